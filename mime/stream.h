@@ -1,0 +1,65 @@
+// Byte streams: the seekable stream that part bodies, the attachment store and
+// the text utilities share, and an in-memory implementation of it.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace mime {
+
+// Raised by ReadBuffer/WriteBuffer when a stream delivers fewer bytes than asked.
+class EStreamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class TStream {
+public:
+    virtual ~TStream() = default;
+
+    // Reads up to count bytes at the current position; returns how many were read
+    // (fewer at the end of the stream, -1 when the stream fails).
+    virtual int64_t Read(void* buffer, int64_t count) = 0;
+    // Writes count bytes at the current position; returns how many were written.
+    virtual int64_t Write(const void* buffer, int64_t count) = 0;
+    // Moves the position and returns the new one (-1 when the stream refuses).
+    virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+    virtual int64_t Size();
+    virtual void SetSize(int64_t newSize) = 0;
+
+    int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+    void SetPosition(int64_t pos) { Seek(pos, TSeekOrigin::soBeginning); }
+
+    // All-or-nothing forms: "Stream read error" / "Stream write error" when short.
+    void ReadBuffer(void* buffer, int64_t count);
+    void WriteBuffer(const void* buffer, int64_t count);
+    // Copies count bytes from source's current position; count 0 copies the whole
+    // source from its start. Returns the number of bytes copied.
+    int64_t CopyFrom(TStream& source, int64_t count);
+};
+
+class TMemoryStream : public TStream {
+public:
+    TMemoryStream() = default;
+    explicit TMemoryStream(std::string data) : data_(std::move(data)) {}
+
+    int64_t Read(void* buffer, int64_t count) override;
+    int64_t Write(const void* buffer, int64_t count) override;
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+    void SetSize(int64_t newSize) override;
+
+    void Clear() { data_.clear(); pos_ = 0; }
+    // The whole content, independent of the position.
+    const std::string& Data() const { return data_; }
+    std::string& Data() { return data_; }
+
+private:
+    std::string data_;
+    int64_t pos_ = 0;
+};
+
+}  // namespace mime
