@@ -200,29 +200,41 @@ std::size_t IconvConvert(TIconvHandle handle, const std::string& input, std::str
   }
   slot->started = true;
 
+  // After a bad unit the library may redo a whole internal buffer's work to
+  // find it, so while bad units come densely the input is fed in small
+  // pieces that grow again as long as they convert cleanly.
+  constexpr std::size_t SmallPiece = 64;
   char* inPtr = const_cast<char*>(in.data());
   std::size_t inLeft = in.size();
+  std::size_t piece = inLeft;
   std::size_t written = 0;
   output.resize(in.size() * 2 + 16);
   while (inLeft > 0) {
     char* outPtr = output.data() + written;
     std::size_t outLeft = output.size() - written;
-    const std::size_t inBefore = inLeft;
+    const std::size_t feed = std::min(piece, inLeft);
+    std::size_t feedLeft = feed;
     errno = 0;
     // The return value does not say reliably what happened; the pointers do.
-    const std::size_t r = convert(slot->cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    const std::size_t r = convert(slot->cd, &inPtr, &feedLeft, &outPtr, &outLeft);
+    const int error = r == static_cast<std::size_t>(-1) ? errno : 0;
+    const std::size_t taken = feed - feedLeft;
+    inLeft -= taken;
     written = static_cast<std::size_t>(outPtr - output.data());
-    if (r != static_cast<std::size_t>(-1)) {
-      if (inLeft == inBefore) break;  // no progress and no error: give up the rest
-      continue;
-    }
-    if (errno == E2BIG) {
+    if (error == 0) {
+      if (taken == 0) break;  // no progress and no error: give up the rest
+      piece = std::max(piece, piece * 2);
+    } else if (error == E2BIG) {
       output.resize(output.size() * 2 + 64);
-    } else if (errno == EILSEQ || errno == EINVAL) {
+    } else if (error == EINVAL && feed < inLeft + taken) {
+      // Cut off by the end of the piece, not of the text: take more next time.
+      piece = std::max(piece * 2, SmallPiece);
+    } else if (error == EILSEQ || error == EINVAL) {
       const std::size_t skip = std::min(slot->unit, inLeft);
       inPtr += skip;
       inLeft -= skip;
-    } else if (inLeft == inBefore) {
+      piece = SmallPiece;
+    } else if (taken == 0) {
       break;
     }
   }
