@@ -76,10 +76,12 @@ struct NameMapping {
 };
 
 // Charsets the C library knows under another name. UCS-2 and UCS-4 text may
-// start with a byte-order mark and are read through the UTF decoders, which
-// honour it; written, they carry none.
+// start with a byte-order mark and is read through the UTF decoders, which
+// honour it; written, it carries none. 16-bit text keeps surrogate pairs
+// both ways, as the intermediate form does.
 constexpr NameMapping SourceNames[] = {
     {"ISO-10646-UCS-2", "UTF-16"},
+    {"UCS-2LE", "UTF-16LE"},
     {"ISO-10646-UCS-4", "UTF-32"},
     {"UNICODE-1-1-UTF-7", "UTF-7"},
     {"MUTF-7", "UTF-7-IMAP"},
@@ -89,7 +91,8 @@ constexpr NameMapping SourceNames[] = {
     {"ISO-IR-149", "CP949"},
 };
 constexpr NameMapping TargetNames[] = {
-    {"ISO-10646-UCS-2", "UCS-2BE"},
+    {"ISO-10646-UCS-2", "UTF-16BE"},
+    {"UCS-2LE", "UTF-16LE"},
     {"ISO-10646-UCS-4", "UCS-4BE"},
     {"UNICODE-1-1-UTF-7", "UTF-7"},
     {"MUTF-7", "UTF-7-IMAP"},
@@ -237,6 +240,17 @@ std::size_t IconvConvert(TIconvHandle handle, const std::string& input, std::str
     } else if (taken == 0) {
       break;
     }
+  }
+  // Some decoders hold back a character to see whether an accent follows,
+  // and encoders may have a shift state to close: ask for what is pending.
+  for (;;) {
+    char* outPtr = output.data() + written;
+    std::size_t outLeft = output.size() - written;
+    errno = 0;
+    const std::size_t r = convert(slot->cd, nullptr, nullptr, &outPtr, &outLeft);
+    written = static_cast<std::size_t>(outPtr - output.data());
+    if (r != static_cast<std::size_t>(-1) || errno != E2BIG) break;
+    output.resize(output.size() * 2 + 64);
   }
   output.resize(written);
   const std::size_t taken = in.size() - inLeft;

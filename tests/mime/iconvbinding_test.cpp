@@ -34,7 +34,8 @@ std::string Convert(const std::string& target, const std::string& source, const 
 // knows a charset by another one. The rest go to the own coders.
 TEST(IconvBinding, OpensEveryCharsetItKnowsThroughItsOwnName) {
   const std::map<TMimeChar, std::pair<std::string, std::string>> renamed = {
-      {TMimeChar::UCS_2, {"UTF-16", "UCS-2BE"}},
+      {TMimeChar::UCS_2, {"UTF-16", "UTF-16BE"}},
+      {TMimeChar::UCS_2LE, {"UTF-16LE", "UTF-16LE"}},
       {TMimeChar::UCS_4, {"UTF-32", "UCS-4BE"}},
       {TMimeChar::UTF_7, {"UTF-7", "UTF-7"}},
       {TMimeChar::UTF_7mod, {"UTF-7-IMAP", "UTF-7-IMAP"}},
@@ -151,6 +152,13 @@ TEST(IconvConvert, ReadsUtf16AndUtf32WithoutMarkBigEndian) {
   EXPECT_EQ(Convert("UTF-8", "ISO-10646-UCS-2", "\x00\xE9"s), "\xC3\xA9");
   EXPECT_EQ(Convert("UTF-8", "ISO-10646-UCS-4", "\x00\x00\x00\xE9"s), "\xC3\xA9");
   EXPECT_EQ(Convert("ISO-10646-UCS-2", "UTF-8", "\xC3\xA9"), "\x00\xE9"s);
+}
+
+TEST(IconvConvert, HandsOverWhatTheConverterHoldsBack) {
+  // The Hebrew decoder waits for a combining point after each letter.
+  EXPECT_EQ(Convert("UTF-8", "WINDOWS-1255", "\xF9"), "\xD7\xA9");
+  // The Japanese encoder returns to ASCII at the end.
+  EXPECT_EQ(Convert("ISO-2022-JP", "UTF-8", "\xE3\x81\x82"), "\x1B$B$\"\x1B(B");
 }
 
 TEST(IconvConvert, KoreanStandardNameReadsCodePage949) {
