@@ -89,6 +89,26 @@ void AppendValue(std::string& out, std::uint32_t v) {
   }
 }
 
+// Writes a value of at most 21 bits in UTF-8.
+char* PutUtf8(char* o, std::uint32_t v) {
+  if (v < 0x80) {
+    *o++ = static_cast<char>(v);
+  } else if (v < 0x800) {
+    *o++ = static_cast<char>(0xC0 | (v >> 6));
+    *o++ = static_cast<char>(0x80 | (v & 0x3F));
+  } else if (v < 0x10000) {
+    *o++ = static_cast<char>(0xE0 | (v >> 12));
+    *o++ = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (v & 0x3F));
+  } else {
+    *o++ = static_cast<char>(0xF0 | (v >> 18));
+    *o++ = static_cast<char>(0x80 | ((v >> 12) & 0x3F));
+    *o++ = static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+    *o++ = static_cast<char>(0x80 | (v & 0x3F));
+  }
+  return o;
+}
+
 void AppendUtf8(std::string& out, std::uint32_t v) {
   auto put = [&out](std::uint32_t b) { out += static_cast<char>(b); };
   if (v < 0x80) {
@@ -258,16 +278,19 @@ std::string WriteTarget(const std::string& units, TMimeChar target, const TRepla
 
   std::string out;
   if (target == TMimeChar::UTF_8) {
-    out.reserve(count * 3 / 2 + 16);
+    // At most three bytes per unit (a pair of units gives four).
+    out.resize(count * 3);
+    char* o = out.data();
     for (std::size_t i = 0; i < count; ++i) {
       std::uint32_t u = unit(i);
       if (u < 0x80) {
-        out += static_cast<char>(u);
+        *o++ = static_cast<char>(u);
         continue;
       }
-      std::uint32_t value;
-      AppendUtf8(out, pairAt(i, u, value) ? value : u);
+      pairAt(i, u, u);
+      o = PutUtf8(o, u);
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
   }
 
@@ -316,6 +339,26 @@ std::string IconvTarget(TIconvHandle handle, std::string units, TMimeChar target
   return out;
 }
 
+// Charsets that hold every character: a conversion into them never meets a
+// character it cannot write.
+constexpr TMimeCharSet UnicodeForms{TMimeChar::UTF_8,   TMimeChar::UCS_2,    TMimeChar::UCS_2LE,
+                                    TMimeChar::UCS_4,   TMimeChar::UCS_4LE,  TMimeChar::UTF_16,
+                                    TMimeChar::UTF_16LE, TMimeChar::UTF_32, TMimeChar::UTF_32LE};
+
+// Single-byte text straight into UTF-8: the same result as going through the
+// intermediate form, without building it.
+std::string SingleByteToUtf8(const std::string& text, TMimeChar source) {
+  const TCodeTable& table = SingleByteCodeTables[TableIndexOf(source)];
+  std::string out(text.size() * 3, '\0');
+  char* o = out.data();
+  for (unsigned char c : text) {
+    if (c < 0x80) *o++ = static_cast<char>(c);
+    else o = PutUtf8(o, table[c - 0x80]);
+  }
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return out;
+}
+
 }  // namespace
 
 std::string ConvertCharsetText(const std::string& text, TMimeChar source, TMimeChar target) {
@@ -332,16 +375,34 @@ std::string ConvertCharsetTextEx(const std::string& text, TMimeChar source, TMim
   const bool replacing = replacements.size() > 1;
   if (!replacing && source == target) return text;
 
-  std::string units;
-  {
-    IconvHandleGuard from(DisableIconv ? NoIconvHandle : IconvOpenIgnore(IntermediateName, CharsetName(source)));
-    if (from.Open())
-      IconvConvert(from.Get(), text, units);
-    else
-      units = TextToUcs2(text, source);
+  const std::string sourceName = CharsetName(source);
+  const std::string targetName = CharsetName(target);
+  IconvHandleGuard from(DisableIconv ? NoIconvHandle : IconvOpenIgnore(IntermediateName, sourceName));
+
+  // Both halves through iconv into a form that holds every character: one
+  // iconv conversion gives the same result with half the work.
+  if (from.Open() && !replacing && UnicodeForms.Contains(target)) {
+    IconvHandleGuard probe(IconvOpenIgnore(targetName, IntermediateName));
+    if (probe.Open()) {
+      IconvHandleGuard direct(IconvOpenIgnore(targetName, sourceName));
+      if (direct.Open()) {
+        std::string out;
+        IconvConvert(direct.Get(), text, out);
+        return out;
+      }
+    }
   }
 
-  const std::string targetName = CharsetName(target);
+  std::string units;
+  if (from.Open()) {
+    IconvConvert(from.Get(), text, units);
+  } else if (!replacing && target == TMimeChar::UTF_8 && FormatOf(source).width == 1 &&
+             (DisableIconv || !LoadIconvLibrary())) {  // iconv would take the target half
+    return SingleByteToUtf8(text, source);
+  } else {
+    units = TextToUcs2(text, source);
+  }
+
   IconvHandleGuard to(DisableIconv                ? NoIconvHandle
                       : transliterate ? IconvOpenTranslit(targetName, IntermediateName)
                                       : IconvOpenIgnore(targetName, IntermediateName));
