@@ -125,11 +125,11 @@ template <class Lines>
 std::string UnfoldHeaderLine(const Lines& lines, std::size_t& index) {
     const std::size_t count = std::size(lines);
     if (index >= count) return {};
-    std::string line(std::string_view(lines[index]));
+    std::string line{std::string_view(lines[index])};
     ++index;
     if (!line.empty()) {
         while (index < count) {
-            const std::string_view next(lines[index]);
+            const std::string_view next{lines[index]};
             if (!detail::IsHeaderContinuation(next)) break;
             detail::AppendHeaderContinuation(line, next);
             ++index;
