@@ -1,5 +1,6 @@
 #include "mime/codecs.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mime {
@@ -21,65 +22,101 @@ constexpr std::array<std::int8_t, 256> kHexValue = [] {
 }();
 
 // Byte -> digit value for the lenient decoder; anything above 63 is skipped.
-using TByteValues = std::array<std::uint8_t, 256>;
+// Besides the plain values, four pre-shifted copies let a group of four digits
+// be combined with three ORs; kBad marks a non-digit in every copy.
+constexpr std::uint32_t kBad = 0x01000000;
 
-TByteValues ExpandValueTable(const TValueTable& values) {
-    TByteValues t;
-    t.fill(64);
-    for (std::size_t c = 33; c <= 127; ++c) t[c] = values[c - 33];
+struct TDecodeTables {
+    std::array<std::uint8_t, 256> value;
+    std::array<std::uint32_t, 256> shifted[4];
+};
+
+TDecodeTables MakeDecodeTables(const TValueTable& values) {
+    TDecodeTables t;
+    t.value.fill(64);
+    for (std::size_t c = 33; c <= 127; ++c) t.value[c] = values[c - 33];
+    for (std::size_t c = 0; c < 256; ++c) {
+        const std::uint32_t v = t.value[c];
+        for (int k = 0; k < 4; ++k) t.shifted[k][c] = v > 63 ? kBad : v << (18 - 6 * k);
+    }
     return t;
 }
 
-const TByteValues& StandardBase64Values() {
-    static const TByteValues table = ExpandValueTable(Base64ValueTable);
-    return table;
+const TDecodeTables& StandardBase64Tables() {
+    static const TDecodeTables tables = MakeDecodeTables(Base64ValueTable);
+    return tables;
 }
 
-std::string DecodeWithByteValues(std::string_view text, const TByteValues& tab) {
-    std::string out(text.size(), '\0');
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+inline void StoreGroup(unsigned char* o, std::uint32_t v) {
+    o[0] = static_cast<unsigned char>(v >> 16);
+    o[1] = static_cast<unsigned char>(v >> 8);
+    o[2] = static_cast<unsigned char>(v);
+}
+
+// The decoders write into a small stack buffer and append it to a result
+// reserved once to the input's length: this spares a zero fill of the whole
+// result, which costs as much as the decoding itself on large bodies.
+constexpr std::size_t kBlock = 16384;
+
+std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
     const std::size_t n = text.size();
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    std::string out;
+    out.reserve(n);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned char buf[kBlock + 16];
+    const auto& t0 = tab.shifted[0];
+    const auto& t1 = tab.shifted[1];
+    const auto& t2 = tab.shifted[2];
+    const auto& t3 = tab.shifted[3];
     std::size_t i = 0;
     std::uint32_t acc = 0;
     unsigned pending = 0;
     while (i < n) {
-        if (pending == 0) {
-            // Whole groups of four digits, the common case inside a line.
-            while (i + 4 <= n) {
-                const std::uint32_t a = tab[in[i]], b = tab[in[i + 1]], c = tab[in[i + 2]], d = tab[in[i + 3]];
-                if ((a | b | c | d) > 63) break;
-                const std::uint32_t v = (a << 18) | (b << 12) | (c << 6) | d;
-                o[0] = static_cast<unsigned char>(v >> 16);
-                o[1] = static_cast<unsigned char>(v >> 8);
-                o[2] = static_cast<unsigned char>(v);
-                o += 3;
-                i += 4;
+        // Every step below starts before blockEnd and writes at most 6 bytes
+        // for at least as many input bytes, so the buffer cannot overflow.
+        const std::size_t blockEnd = std::min(n, i + kBlock);
+        unsigned char* o = buf;
+        while (i < blockEnd) {
+            if (pending == 0) {
+                // Whole groups of four digits, the common case inside a line.
+                while (i + 8 <= n && i < blockEnd) {
+                    const std::uint32_t a = t0[in[i]] | t1[in[i + 1]] | t2[in[i + 2]] | t3[in[i + 3]];
+                    const std::uint32_t b = t0[in[i + 4]] | t1[in[i + 5]] | t2[in[i + 6]] | t3[in[i + 7]];
+                    if ((a | b) & kBad) break;
+                    StoreGroup(o, a);
+                    StoreGroup(o + 3, b);
+                    o += 6;
+                    i += 8;
+                }
+                while (i + 4 <= n && i < blockEnd) {
+                    const std::uint32_t a = t0[in[i]] | t1[in[i + 1]] | t2[in[i + 2]] | t3[in[i + 3]];
+                    if (a & kBad) break;
+                    StoreGroup(o, a);
+                    o += 3;
+                    i += 4;
+                }
+                if (i >= blockEnd) break;
             }
-            if (i >= n) break;
+            const std::uint32_t v = tab.value[in[i++]];
+            if (v > 63) continue;
+            acc = (acc << 6) | v;
+            if (++pending == 4) {
+                StoreGroup(o, acc);
+                o += 3;
+                acc = 0;
+                pending = 0;
+            }
         }
-        const std::uint32_t v = tab[in[i++]];
-        if (v > 63) continue;
-        acc = (acc << 6) | v;
-        if (++pending == 4) {
-            o[0] = static_cast<unsigned char>(acc >> 16);
-            o[1] = static_cast<unsigned char>(acc >> 8);
-            o[2] = static_cast<unsigned char>(acc);
-            o += 3;
-            acc = 0;
-            pending = 0;
-        }
+        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(o - buf));
     }
     if (pending == 3) {
         acc >>= 2;
-        o[0] = static_cast<unsigned char>(acc >> 8);
-        o[1] = static_cast<unsigned char>(acc);
-        o += 2;
+        out.push_back(static_cast<char>(acc >> 8));
+        out.push_back(static_cast<char>(acc));
     } else if (pending == 2) {
         acc >>= 4;
-        *o++ = static_cast<unsigned char>(acc);
+        out.push_back(static_cast<char>(acc));
     }
-    out.resize(static_cast<std::size_t>(o - reinterpret_cast<unsigned char*>(out.data())));
     return out;
 }
 
@@ -135,40 +172,51 @@ std::string DecodeCountedLine(std::string_view line, std::string_view alphabet, 
 }  // namespace
 
 std::string DecodeEscapedText(std::string_view text, char escape) {
-    std::string out(text.size(), '\0');
-    char* o = out.data();
+    std::string out;
+    out.reserve(text.size());
+    char buf[kBlock + 16];
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end) {
-        const void* hit = std::memchr(p, escape, static_cast<std::size_t>(end - p));
-        const char* e = hit ? static_cast<const char*>(hit) : end;
-        std::memcpy(o, p, static_cast<std::size_t>(e - p));
-        o += e - p;
-        p = e;
-        if (p == end) break;
-        if (end - p < 3) break;  // escape with fewer than two characters after it
-        const char c1 = p[1];
-        if (c1 == '\r') {
-            p += 2;
-            if (p < end && *p == '\n') ++p;
-            continue;
+        // Each step starts before blockEnd and writes no more than it reads.
+        const char* const blockEnd = p + std::min<std::size_t>(kBlock, static_cast<std::size_t>(end - p));
+        char* o = buf;
+        bool stop = false;
+        while (p < blockEnd) {
+            const void* hit = std::memchr(p, escape, static_cast<std::size_t>(blockEnd - p));
+            const char* e = hit ? static_cast<const char*>(hit) : blockEnd;
+            std::memcpy(o, p, static_cast<std::size_t>(e - p));
+            o += e - p;
+            p = e;
+            if (p == blockEnd) break;
+            if (end - p < 3) {  // escape with fewer than two characters after it
+                stop = true;
+                break;
+            }
+            const char c1 = p[1];
+            if (c1 == '\r') {
+                p += 2;
+                if (p < end && *p == '\n') ++p;
+                continue;
+            }
+            if (c1 == '\n') {
+                p += 2;
+                if (p < end && *p == '\r') ++p;
+                continue;
+            }
+            const int hi = kHexValue[static_cast<unsigned char>(c1)];
+            const int lo = kHexValue[static_cast<unsigned char>(p[2])];
+            if (hi >= 0 && lo >= 0) {
+                *o++ = static_cast<char>((hi << 4) | lo);
+                p += 3;
+            } else {
+                *o++ = escape;  // kept; the two characters after it are read again
+                ++p;
+            }
         }
-        if (c1 == '\n') {
-            p += 2;
-            if (p < end && *p == '\r') ++p;
-            continue;
-        }
-        const int hi = kHexValue[static_cast<unsigned char>(c1)];
-        const int lo = kHexValue[static_cast<unsigned char>(p[2])];
-        if (hi >= 0 && lo >= 0) {
-            *o++ = static_cast<char>((hi << 4) | lo);
-            p += 3;
-        } else {
-            *o++ = escape;  // kept; the two characters after it are read again
-            ++p;
-        }
+        out.append(buf, static_cast<std::size_t>(o - buf));
+        if (stop) break;
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
@@ -203,11 +251,11 @@ std::string EncodeQuotedPrintableHeader(std::string_view text) {
 }
 
 std::string DecodeByValueTable(std::string_view text, const TValueTable& values) {
-    if (values == Base64ValueTable) return DecodeWithByteValues(text, StandardBase64Values());
-    return DecodeWithByteValues(text, ExpandValueTable(values));
+    if (values == Base64ValueTable) return DecodeWithTables(text, StandardBase64Tables());
+    return DecodeWithTables(text, MakeDecodeTables(values));
 }
 
-std::string DecodeBase64(std::string_view text) { return DecodeWithByteValues(text, StandardBase64Values()); }
+std::string DecodeBase64(std::string_view text) { return DecodeWithTables(text, StandardBase64Tables()); }
 
 std::string EncodeByAlphabet(std::string_view bytes, std::string_view alphabet) {
     const std::size_t n = bytes.size();
