@@ -76,6 +76,27 @@ TEST(QuotedPrintable, EncodedBytesDecodeBackUnchanged) {
     const std::string all = AllBytes();
     EXPECT_EQ(DecodeQuotedPrintable(EncodeQuotedPrintableText(all)), all);
     EXPECT_EQ(DecodeQuotedPrintable(EncodeQuotedPrintableHeader(all)), all);
+
+    // Long enough that escapes and soft breaks straddle the decoder's internal blocks.
+    std::string data;
+    for (int i = 0; i < 300; ++i) data += all;
+    const std::string flat = EncodeQuotedPrintableText(data);
+    for (std::size_t width : {75u, 74u, 73u}) {
+        // Soft breaks go between escapes, as an encoder places them.
+        std::string safe;
+        std::size_t lineLength = 0;
+        for (std::size_t i = 0; i < flat.size();) {
+            const std::size_t len = flat[i] == '=' ? 3 : 1;
+            if (lineLength + len > width) {
+                safe += "=\r\n";
+                lineLength = 0;
+            }
+            safe.append(flat, i, len);
+            lineLength += len;
+            i += len;
+        }
+        EXPECT_EQ(DecodeQuotedPrintable(safe), data) << width;
+    }
 }
 
 TEST(Base64, DecodesLenientlySkippingNonDigits) {
@@ -98,7 +119,7 @@ TEST(Base64, DecodesLenientlySkippingNonDigits) {
 
 TEST(Base64, DecodesLongLinesAcrossLineBreaks) {
     std::string data;
-    for (int i = 0; i < 1000; ++i) data.push_back(static_cast<char>(i * 7 + (i >> 3)));
+    for (int i = 0; i < 100000; ++i) data.push_back(static_cast<char>(i * 7 + (i >> 3)));
     const std::string flat = EncodeBase64(data);
     std::string wrapped;
     for (std::size_t i = 0; i < flat.size(); i += 76) wrapped += flat.substr(i, 76) + "\r\n";
