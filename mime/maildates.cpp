@@ -1,5 +1,7 @@
 #include "mime/maildates.h"
 
+#include "mime/headertext.h"
+
 #include <langinfo.h>
 
 #include <cctype>
@@ -228,28 +230,12 @@ int64_t TimeSecondsWithSeparator(std::string_view s, std::string_view sep) {
     return h * 3600 + m * 60 + sec;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view search,
-                       std::string_view replacement) {
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    for (;;) {
-        const size_t hit = text.find(search, pos);
-        if (hit == std::string_view::npos) break;
-        out.append(text.substr(pos, hit - pos));
-        out.append(replacement);
-        pos = hit + search.size();
-    }
-    out.append(text.substr(pos));
-    return out;
-}
-
 int64_t TimeSecondsOf(std::string_view text) {
-    const size_t lastColon = text.rfind(':');
+    const size_t lastColon = LastPosOf(":", text);
     if (lastColon != std::string_view::npos && text.size() - lastColon - 1 > 2)
         text = text.substr(0, lastColon + 3);
     const std::string sep = LocaleTimeSeparator();
-    return TimeSecondsWithSeparator(ReplaceAll(text, ":", sep), sep);
+    return TimeSecondsWithSeparator(ReplaceAllText(text, ":", sep), sep);
 }
 
 }  // namespace
@@ -357,7 +343,7 @@ TDateTime ParseMailDate(std::string_view text) {
     // Dashes separate the parts of 5-Mar-2019, but the sign of "-0500" after a
     // blank must survive.
     const std::string prepared =
-        ReplaceAll(ReplaceAll(ReplaceAll(text, " -", " #"), "-", " "), " #", " -");
+        ReplaceAllText(ReplaceAllText(ReplaceAllText(text, " -", " #"), "-", " "), " #", " -");
 
     int day = 0, month = 0;
     bool haveYear = false;
@@ -367,24 +353,10 @@ TDateTime ParseMailDate(std::string_view text) {
     bool localZone = false;
     int64_t timeSeconds = 0;
 
-    // Tokens are cut at single blanks with the rest trimmed of blanks after each
-    // cut; an index keeps the walk linear.
-    std::string_view s = prepared;
-    size_t pos = 0, end = s.size();
-    std::string token;
-    while (pos < end) {
-        const size_t blank = s.find(' ', pos);
-        if (blank == std::string_view::npos || blank >= end) {
-            token.assign(s.substr(pos, end - pos));
-            pos = end;
-        } else {
-            token.assign(s.substr(pos, blank - pos));
-            pos = blank + 1;
-        }
-        while (pos < end && s[pos] == ' ') ++pos;
-        while (end > pos && s[end - 1] == ' ') --end;
-        for (char& c : token)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    // The view form of the cutter only moves the view: linear in the text.
+    std::string_view rest = prepared;
+    while (!rest.empty()) {
+        const std::string token = UpperCaseAscii(CutTrimmedToken(rest, " "));
 
         int offset = 0;
         if (ParseZoneToken(token, offset)) {
