@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <string_view>
 
+#include "mime/codecs.h"
 #include "mime/iconvbinding.h"
 
 namespace mime {
@@ -187,69 +189,10 @@ std::string Utf8TextToUtf16(const std::string& text) {
   return out;
 }
 
-// The alphabets of UTF-7's base64 runs.
-constexpr char StandardDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char ModifiedDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,";
-
-int DigitValue(unsigned char c, bool modified) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == (modified ? ',' : '/')) return 63;
-  return -1;
-}
-
-// Decodes a run of base64 digits. The standard decoder drops a single
-// leftover digit; the modified one always gives the first byte of a group.
-std::string DecodeRun(const std::string& digits, bool modified) {
-  std::string out;
-  std::uint32_t acc = 0;
-  int count = 0;
-  for (unsigned char c : digits) {
-    acc = (acc << 6) | static_cast<std::uint32_t>(DigitValue(c, modified));
-    if (++count == 4) {
-      out += static_cast<char>((acc >> 16) & 0xFF);
-      out += static_cast<char>((acc >> 8) & 0xFF);
-      out += static_cast<char>(acc & 0xFF);
-      acc = 0;
-      count = 0;
-    }
-  }
-  if (count == 3) {
-    out += static_cast<char>((acc >> 10) & 0xFF);
-    out += static_cast<char>((acc >> 2) & 0xFF);
-  } else if (count == 2) {
-    out += static_cast<char>((acc >> 4) & 0xFF);
-  } else if (count == 1 && modified) {
-    out += static_cast<char>((acc << 2) & 0xFF);
-  }
-  return out;
-}
-
-// Base64 without padding.
-std::string EncodeRun(const std::string& bytes, bool modified) {
-  const char* digits = modified ? ModifiedDigits : StandardDigits;
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const std::uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                            (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                            static_cast<unsigned char>(bytes[i + 2]);
-    out += digits[v >> 18];
-    out += digits[(v >> 12) & 63];
-    out += digits[(v >> 6) & 63];
-    out += digits[v & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    const std::uint32_t b0 = static_cast<unsigned char>(bytes[i]);
-    const std::uint32_t b1 = rest > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-    out += digits[b0 >> 2];
-    out += digits[((b0 & 3) << 4) | (b1 >> 4)];
-    if (rest > 1) out += digits[(b1 & 15) << 2];
-  }
-  return out;
+// Whether a byte is a digit of UTF-7's base64 runs ("=" is not: it ends a run).
+bool IsRunDigit(unsigned char c, bool modified) {
+  const std::string_view digits = (modified ? ModifiedBase64Alphabet : Base64Alphabet).substr(0, 64);
+  return c != 0 && digits.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::uint32_t UnitAt(const std::string& units, std::size_t i) {
@@ -542,14 +485,14 @@ std::string Utf7ToUcs2(const std::string& text, bool modified) {
       continue;
     }
     const std::size_t start = i;
-    while (i < n && text[i] != '-' && DigitValue(static_cast<unsigned char>(text[i]), modified) >= 0) ++i;
+    while (i < n && text[i] != '-' && IsRunDigit(static_cast<unsigned char>(text[i]), modified)) ++i;
     const std::string digits = text.substr(start, i - start);
     if (i < n && text[i] == '-') ++i;
     if (digits.empty()) {
       AppendUnit16(out, static_cast<unsigned char>(shift));
       continue;
     }
-    const std::string bytes = DecodeRun(digits, modified);
+    const std::string bytes = modified ? DecodeModifiedBase64(digits) : DecodeBase64(digits);
     if (bytes.size() % 2 == 0) {
       out += bytes;
     } else {
@@ -589,8 +532,9 @@ std::string Ucs2ToUtf7(const std::string& units, bool modified) {
       }
       AppendUnit16(run, u);
     }
+    const std::string digits = modified ? EncodeModifiedBase64(run) : EncodeBase64(run);
     out += shift;
-    out += EncodeRun(run, modified);
+    out.append(digits, 0, digits.find('='));
     out += '-';
   }
   return out;
