@@ -125,8 +125,8 @@ void TLineList::AppendFrom(const TLineList& source, std::size_t first, std::size
     if (first > source.FCount || count > source.FCount - first)
         throw std::out_of_range("List range out of bounds");
     if (count == 0) return;
-    if (FCount == 0 && first == 0 && count == source.FCount) {
-        *this = source;
+    if (FCount == 0) {
+        *this = source.Slice(first, count);
         return;
     }
     // Hold the source's views and storage before this list changes: the
