@@ -111,7 +111,7 @@ bool TMimePart::BelowMaxSubLevel() const {
 }
 
 bool TMimePart::IsAttachStartLine(std::string_view line) {
-    if (!StartsWithNoCase(line, "BEGIN ")) return false;
+    if (line.size() < 7 || (line[0] != 'b' && line[0] != 'B') || !StartsWithNoCase(line, "BEGIN ")) return false;
     for (char c : line.substr(6))
         if (!IsWhite(c)) return true;
     return false;
@@ -229,7 +229,9 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
     ReadHeaderFields();
 
     auto testAttach = [this](std::string_view line) {
-        if (!FAttachInside) FAttachInside = IsAttachStartLine(line);
+        // Most lines fail on their first byte; spare them the call.
+        if (!FAttachInside && !line.empty() && (line[0] == 'b' || line[0] == 'B'))
+            FAttachInside = IsAttachStartLine(line);
     };
 
     if (FPrimaryCode == MP_MULTIPART) {
@@ -258,7 +260,8 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
                 std::size_t childEnd = count;
                 while (i < count) {
                     std::string_view line = lines[i++];
-                    if (line.substr(0, delimiter.size()) == delimiter) {
+                    if (line.size() >= delimiter.size() && line[0] == '-' &&
+                        line.substr(0, delimiter.size()) == delimiter) {
                         last = line;
                         childEnd = i - 1;
                         break;
