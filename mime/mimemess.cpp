@@ -4,18 +4,16 @@
 
 #include "mime/charsets.h"
 #include "mime/headertext.h"
-#if __has_include("mime/mimeinln.h") && __has_include("mime/maildates.h")
 #include "mime/maildates.h"
+#if __has_include("mime/mimeinln.h")
 #include "mime/mimeinln.h"
 #else
-// Header values stay as they are until the date and encoded-word units are merged.
+// Header values keep their encoded words until the encoded-word unit is merged.
 namespace mime {
 namespace {
 std::string DecodeInlineWords(std::string_view s, TMimeChar) { return std::string(s); }
 std::string EncodeHeaderText(std::string_view s, TMimeChar) { return std::string(s); }
 std::string EncodeHeaderAddress(std::string_view s, TMimeChar) { return std::string(s); }
-TDateTime ParseMailDate(std::string_view) { return 0; }
-std::string FormatMailDate(TDateTime) { return {}; }
 }  // namespace
 }  // namespace mime
 #endif
