@@ -4,6 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mime {
 
 // Shared storage of one or more lists: the views, the bytes they point into
@@ -125,8 +129,8 @@ void TLineList::AppendFrom(const TLineList& source, std::size_t first, std::size
     if (first > source.FCount || count > source.FCount - first)
         throw std::out_of_range("List range out of bounds");
     if (count == 0) return;
-    if (FCount == 0 && first == 0 && count == source.FCount) {
-        *this = source;
+    if (FCount == 0) {
+        *this = source.Slice(first, count);
         return;
     }
     // Hold the source's views and storage before this list changes: the
@@ -171,32 +175,45 @@ TLineList TLineList::Slice(std::size_t first, std::size_t count) const {
     return result;
 }
 
+namespace {
+
+// Position of the first CR or LF in [p, end), or end.
+const char* FindLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\r' || *p == '\n') return p;
+    return end;
+}
+
+}  // namespace
+
 void TLineList::SetText(std::string text) {
     auto block = std::make_shared<Block>();
     block->buffer = std::move(text);
     const char* data = block->buffer.data();
     std::size_t size = block->buffer.size();
-    if (const void* nul = std::memchr(data, '\0', size)) size = static_cast<const char*>(nul) - data;
-    const char* end = data + size;
-    block->views.reserve(static_cast<std::size_t>(std::count(data, end, '\n')) + 1);
+    if (const void* nul = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    const char* const end = data + size;
+    // Mail lines are rarely shorter than this on average; room that is
+    // reserved but never written costs no memory.
+    block->views.reserve(size / 32 + 1);
 
+    // One pass: each line ends at CR LF, a lone CR or a lone LF; a line end
+    // at the very end of the text adds no empty line.
     const char* p = data;
     while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* stop = lf ? lf : end;
-        const char* q = p;
-        bool done = false;
-        // A lone CR ends a line too; CR LF ends it once.
-        while (const char* cr = static_cast<const char*>(std::memchr(q, '\r', static_cast<std::size_t>(stop - q)))) {
-            block->views.emplace_back(q, static_cast<std::size_t>(cr - q));
-            q = cr + 1;
-            if (lf && q == stop) {
-                done = true;
-                break;
-            }
-        }
-        if (!done && (lf || q < end)) block->views.emplace_back(q, static_cast<std::size_t>(stop - q));
-        p = lf ? lf + 1 : end;
+        const char* brk = FindLineBreak(p, end);
+        block->views.emplace_back(p, static_cast<std::size_t>(brk - p));
+        if (brk == end) break;
+        p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
     }
     FCount = block->views.size();
     FFirst = 0;
@@ -210,14 +227,12 @@ std::size_t TLineList::TextLength() const {
 }
 
 std::string TLineList::Text() const {
+    // Appending into reserved room spares a zero fill of the whole text.
     std::string out;
-    out.resize(TextLength());
-    char* d = out.data();
+    out.reserve(TextLength());
     for (std::string_view s : *this) {
-        if (!s.empty()) std::memcpy(d, s.data(), s.size());
-        d += s.size();
-        *d++ = '\r';
-        *d++ = '\n';
+        out.append(s);
+        out.append("\r\n", 2);
     }
     return out;
 }

@@ -34,6 +34,9 @@ public:
 
     std::size_t Count() const { return FCount; }
     bool Empty() const { return FCount == 0; }
+    // Container spellings, so that generic line readers take a TLineList.
+    std::size_t size() const { return FCount; }
+    bool empty() const { return FCount == 0; }
 
     // The line at a 0-based index. The view stays valid as long as this list
     // holds the line (appending to the list does not invalidate it).

@@ -10,14 +10,7 @@
 #include "mime/lines.h"
 #include "mime/mimepart.h"
 
-#if __has_include("mime/maildates.h")
 #include "mime/maildates.h"
-#else
-namespace mime {
-// Days since 30 December 1899, the time of day as the fraction.
-using TDateTime = double;
-}  // namespace mime
-#endif
 
 namespace mime {
 
