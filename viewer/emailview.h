@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mime/lines.h"
+#include "viewer/docfile.h"
 #include "viewer/richtextview.h"
 
 class QFrame;
@@ -168,8 +169,8 @@ private:
     QAction* Save1 = nullptr;
     QAction* SaveAll1 = nullptr;
 
-    // ---- window state (the ".ATT" store, FAttachmentStore, comes with the store reader and
-    // is declared first, so that it is freed last)
+    // ---- window state (the store first, so that it is freed last)
+    std::unique_ptr<docfile::TDocFileStorage> FAttachmentStore;
     std::string FMessageFileName;
     std::unique_ptr<mime::TMimeMess> FMessage;
     mime::TLineList FBccList;
