@@ -111,6 +111,7 @@ QVariant RichTextView::ResolveResource(int type, const QUrl& name) const {
 }
 
 void RichTextView::Clear() {
+    loadedText_.clear();
     pictures_.clear();
     imageRequests_ = 0;
     document()->clear();
@@ -120,6 +121,7 @@ void RichTextView::LoadFromString(const std::string& text, const std::string& fo
     Clear();
     const bool html = format == "HTML" || (format == "AUTO" && LooksLikeHtml(text));
     loadedFormat_ = html ? "HTML" : "TEXT";
+    loadedText_ = text;
     if (html)
         document()->setHtml(ToQ(text));
     else

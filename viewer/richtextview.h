@@ -78,8 +78,9 @@ public:
     QTextDocument* Document() const { return document(); }
     // The text of the document without formatting (for tests and printing checks).
     std::string PlainText() const;
-    // The format the last load used: "HTML" or "TEXT".
+    // The format the last load used ("HTML" or "TEXT") and the text it was given.
     const std::string& LoadedFormat() const { return loadedFormat_; }
+    const std::string& LoadedText() const { return loadedText_; }
     // How many picture requests the current document has made so far.
     int ImageRequestCount() const { return imageRequests_; }
     // The picture shown for a reference of the current document: null when the reference
@@ -105,5 +106,6 @@ private:
     HyperlinkHandler linkHandler_;
     std::map<QUrl, QImage> pictures_;
     std::string loadedFormat_;
+    std::string loadedText_;
     int imageRequests_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     // Dates and times are shown in the locale's formats; the tests pin the locale.
     setenv("LC_ALL", "en_US.UTF-8", 1);
     setenv("LANG", "en_US.UTF-8", 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     ::testing::InitGoogleTest(&argc, argv);
