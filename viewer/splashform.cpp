@@ -64,7 +64,7 @@ TForm1::TForm1(QStringList arguments, std::function<void()> requestEnd)
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setGeometry(129, 6, 151, 32);
 
-    Label2 = new QLabel(QStringLiteral("Shows CWM messages, their copies and attachments"), RzPanel1);
+    Label2 = new QLabel(QStringLiteral("Reads CWM e-mail files"), RzPanel1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(TahomaFont(11));
     QPalette grey = Label2->palette();
