@@ -7,6 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-image-formats-plugins shared-mime-info
   fonts-dejavu-core fonts-droid-fallback
   libcurl4-openssl-dev
+  tzdata
   libgsf-1-dev libgsf-bin
   poppler-utils python3
   xvfb xauth x11-utils imagemagick

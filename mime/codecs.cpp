@@ -1,0 +1,326 @@
+#include "mime/codecs.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mime {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Value of a hexadecimal digit, or -1.
+constexpr std::array<std::int8_t, 256> kHexValue = [] {
+    std::array<std::int8_t, 256> t{};
+    for (auto& v : t) v = -1;
+    for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<std::int8_t>(i);
+    for (int i = 0; i < 6; ++i) {
+        t['A' + i] = static_cast<std::int8_t>(10 + i);
+        t['a' + i] = static_cast<std::int8_t>(10 + i);
+    }
+    return t;
+}();
+
+// Byte -> digit value for the lenient decoder; anything above 63 is skipped.
+// Besides the plain values, four pre-shifted copies let a group of four digits
+// be combined with three ORs; kBad marks a non-digit in every copy.
+constexpr std::uint32_t kBad = 0x01000000;
+
+struct TDecodeTables {
+    std::array<std::uint8_t, 256> value;
+    std::array<std::uint32_t, 256> shifted[4];
+};
+
+TDecodeTables MakeDecodeTables(const TValueTable& values) {
+    TDecodeTables t;
+    t.value.fill(64);
+    for (std::size_t c = 33; c <= 127; ++c) t.value[c] = values[c - 33];
+    for (std::size_t c = 0; c < 256; ++c) {
+        const std::uint32_t v = t.value[c];
+        for (int k = 0; k < 4; ++k) t.shifted[k][c] = v > 63 ? kBad : v << (18 - 6 * k);
+    }
+    return t;
+}
+
+const TDecodeTables& StandardBase64Tables() {
+    static const TDecodeTables tables = MakeDecodeTables(Base64ValueTable);
+    return tables;
+}
+
+inline void StoreGroup(unsigned char* o, std::uint32_t v) {
+    o[0] = static_cast<unsigned char>(v >> 16);
+    o[1] = static_cast<unsigned char>(v >> 8);
+    o[2] = static_cast<unsigned char>(v);
+}
+
+// The decoders write into a small stack buffer and append it to a result
+// reserved once to the input's length: this spares a zero fill of the whole
+// result, which costs as much as the decoding itself on large bodies.
+constexpr std::size_t kBlock = 16384;
+
+std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
+    const std::size_t n = text.size();
+    std::string out;
+    out.reserve(n);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    unsigned char buf[kBlock + 16];
+    const auto& t0 = tab.shifted[0];
+    const auto& t1 = tab.shifted[1];
+    const auto& t2 = tab.shifted[2];
+    const auto& t3 = tab.shifted[3];
+    std::size_t i = 0;
+    std::uint32_t acc = 0;
+    unsigned pending = 0;
+    while (i < n) {
+        // Every step below starts before blockEnd and writes at most 6 bytes
+        // for at least as many input bytes, so the buffer cannot overflow.
+        const std::size_t blockEnd = std::min(n, i + kBlock);
+        unsigned char* o = buf;
+        while (i < blockEnd) {
+            if (pending == 0) {
+                // Whole groups of four digits, the common case inside a line.
+                while (i + 8 <= n && i < blockEnd) {
+                    const std::uint32_t a = t0[in[i]] | t1[in[i + 1]] | t2[in[i + 2]] | t3[in[i + 3]];
+                    const std::uint32_t b = t0[in[i + 4]] | t1[in[i + 5]] | t2[in[i + 6]] | t3[in[i + 7]];
+                    if ((a | b) & kBad) break;
+                    StoreGroup(o, a);
+                    StoreGroup(o + 3, b);
+                    o += 6;
+                    i += 8;
+                }
+                while (i + 4 <= n && i < blockEnd) {
+                    const std::uint32_t a = t0[in[i]] | t1[in[i + 1]] | t2[in[i + 2]] | t3[in[i + 3]];
+                    if (a & kBad) break;
+                    StoreGroup(o, a);
+                    o += 3;
+                    i += 4;
+                }
+                if (i >= blockEnd) break;
+            }
+            const std::uint32_t v = tab.value[in[i++]];
+            if (v > 63) continue;
+            acc = (acc << 6) | v;
+            if (++pending == 4) {
+                StoreGroup(o, acc);
+                o += 3;
+                acc = 0;
+                pending = 0;
+            }
+        }
+        out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(o - buf));
+    }
+    if (pending == 3) {
+        acc >>= 2;
+        out.push_back(static_cast<char>(acc >> 8));
+        out.push_back(static_cast<char>(acc));
+    } else if (pending == 2) {
+        acc >>= 4;
+        out.push_back(static_cast<char>(acc));
+    }
+    return out;
+}
+
+// Byte -> first position in the alphabet, 0 when it does not occur.
+using TAlphabetValues = std::array<std::size_t, 256>;
+
+TAlphabetValues AlphabetValues(std::string_view alphabet) {
+    TAlphabetValues t;
+    t.fill(0);
+    std::array<bool, 256> seen{};
+    for (std::size_t i = 0; i < alphabet.size(); ++i) {
+        const auto c = static_cast<unsigned char>(alphabet[i]);
+        if (!seen[c]) {
+            seen[c] = true;
+            t[c] = i;
+        }
+    }
+    return t;
+}
+
+// First position of c in the alphabet, or npos.
+std::size_t AlphabetPos(std::string_view alphabet, char c) { return alphabet.find(c); }
+
+bool StartsWithUpper(std::string_view text, std::string_view upperWord) {
+    if (text.size() < upperWord.size()) return false;
+    for (std::size_t i = 0; i < upperWord.size(); ++i) {
+        char c = text[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != upperWord[i]) return false;
+    }
+    return true;
+}
+
+std::string DecodeCountedLine(std::string_view line, std::string_view alphabet, bool tableIsKeyword) {
+    // Keyword test on the line trimmed of white space, ignoring ASCII case.
+    std::size_t first = 0, last = line.size();
+    while (first < last && static_cast<unsigned char>(line[first]) <= 32) ++first;
+    while (last > first && static_cast<unsigned char>(line[last - 1]) <= 32) --last;
+    const std::string_view word = line.substr(first, last - first);
+    if (word.empty() || StartsWithUpper(word, "BEGIN") || StartsWithUpper(word, "END")) return {};
+    if (tableIsKeyword && StartsWithUpper(word, "TABLE")) return {};
+
+    // The count comes from the untrimmed line's first character.
+    const std::size_t n = AlphabetPos(alphabet, line.front());
+    if (n == std::string_view::npos) return {};
+    const std::size_t c = (n / 3) * 4 + (n % 3 == 1 ? 2 : n % 3 == 2 ? 3 : 0);
+    std::string data(line.substr(1, c));
+    if (data.empty()) return {};
+    data.resize(c, ' ');  // a short line reads as if it ended in blanks (value 0)
+    return DecodeByAlphabet(data, alphabet);
+}
+
+}  // namespace
+
+std::string DecodeEscapedText(std::string_view text, char escape) {
+    std::string out;
+    out.reserve(text.size());
+    char buf[kBlock + 16];
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        // Each step starts before blockEnd and writes no more than it reads.
+        const char* const blockEnd = p + std::min<std::size_t>(kBlock, static_cast<std::size_t>(end - p));
+        char* o = buf;
+        bool stop = false;
+        while (p < blockEnd) {
+            const void* hit = std::memchr(p, escape, static_cast<std::size_t>(blockEnd - p));
+            const char* e = hit ? static_cast<const char*>(hit) : blockEnd;
+            std::memcpy(o, p, static_cast<std::size_t>(e - p));
+            o += e - p;
+            p = e;
+            if (p == blockEnd) break;
+            if (end - p < 3) {  // escape with fewer than two characters after it
+                stop = true;
+                break;
+            }
+            const char c1 = p[1];
+            if (c1 == '\r') {
+                p += 2;
+                if (p < end && *p == '\n') ++p;
+                continue;
+            }
+            if (c1 == '\n') {
+                p += 2;
+                if (p < end && *p == '\r') ++p;
+                continue;
+            }
+            const int hi = kHexValue[static_cast<unsigned char>(c1)];
+            const int lo = kHexValue[static_cast<unsigned char>(p[2])];
+            if (hi >= 0 && lo >= 0) {
+                *o++ = static_cast<char>((hi << 4) | lo);
+                p += 3;
+            } else {
+                *o++ = escape;  // kept; the two characters after it are read again
+                ++p;
+            }
+        }
+        out.append(buf, static_cast<std::size_t>(o - buf));
+        if (stop) break;
+    }
+    return out;
+}
+
+std::string DecodeQuotedPrintable(std::string_view text) { return DecodeEscapedText(text, '='); }
+
+std::string EncodeEscapedText(std::string_view text, char escape, const TByteSet& escaped) {
+    std::string out(text.size() * 3, '\0');
+    char* o = out.data();
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (escaped.Contains(b)) {
+            o[0] = escape;
+            o[1] = kHexDigits[b >> 4];
+            o[2] = kHexDigits[b & 15];
+            o += 3;
+        } else {
+            *o++ = ch;
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
+}
+
+std::string EncodeQuotedPrintableText(std::string_view text) {
+    static constexpr TByteSet kEscaped = TByteSet{'='} + NonAsciiChars;
+    return EncodeEscapedText(text, '=', kEscaped);
+}
+
+std::string EncodeQuotedPrintableHeader(std::string_view text) {
+    static constexpr TByteSet kEscaped = HeaderSpecialChars + NonAsciiChars;
+    return EncodeEscapedText(text, '=', kEscaped);
+}
+
+std::string DecodeByValueTable(std::string_view text, const TValueTable& values) {
+    if (values == Base64ValueTable) return DecodeWithTables(text, StandardBase64Tables());
+    return DecodeWithTables(text, MakeDecodeTables(values));
+}
+
+std::string DecodeBase64(std::string_view text) { return DecodeWithTables(text, StandardBase64Tables()); }
+
+std::string EncodeByAlphabet(std::string_view bytes, std::string_view alphabet) {
+    const std::size_t n = bytes.size();
+    std::string out((n + 2) / 3 * 4, '\0');
+    char* o = out.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto put = [&](unsigned v) {
+        if (v < alphabet.size()) *o++ = alphabet[v];
+    };
+    std::size_t i = 0;
+    if (alphabet.size() >= 64) {
+        for (; i + 3 <= n; i += 3) {
+            const unsigned b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
+            o[0] = alphabet[b0 >> 2];
+            o[1] = alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+            o[2] = alphabet[((b1 & 15) << 2) | (b2 >> 6)];
+            o[3] = alphabet[b2 & 63];
+            o += 4;
+        }
+    }
+    for (; i < n; i += 3) {
+        const unsigned b0 = in[i];
+        const unsigned b1 = i + 1 < n ? in[i + 1] : 0;
+        const unsigned b2 = i + 2 < n ? in[i + 2] : 0;
+        put(b0 >> 2);
+        put(((b0 & 3) << 4) | (b1 >> 4));
+        put(i + 1 < n ? ((b1 & 15) << 2) | (b2 >> 6) : 64);
+        put(i + 2 < n ? (b2 & 63) : 64);
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
+}
+
+std::string EncodeBase64(std::string_view bytes) { return EncodeByAlphabet(bytes, Base64Alphabet); }
+
+std::string EncodeModifiedBase64(std::string_view bytes) {
+    return EncodeByAlphabet(bytes, ModifiedBase64Alphabet);
+}
+
+std::string DecodeByAlphabet(std::string_view text, std::string_view alphabet) {
+    const TAlphabetValues values = AlphabetValues(alphabet);
+    const std::size_t n = text.size();
+    std::string out(n, '\0');
+    char* o = out.data();
+    const auto value = [&](std::size_t pos) -> std::size_t {
+        return pos < n ? values[static_cast<unsigned char>(text[pos])] : 64;
+    };
+    for (std::size_t i = 0; i < n; i += 4) {
+        const std::size_t x1 = value(i), x2 = value(i + 1), x3 = value(i + 2), x4 = value(i + 3);
+        *o++ = static_cast<char>(((x1 & 63) << 2) | ((x2 & 48) >> 4));
+        if (x3 == 64) continue;
+        *o++ = static_cast<char>(((x2 & 15) << 4) | ((x3 & 60) >> 2));
+        if (x4 == 64) continue;
+        *o++ = static_cast<char>(((x3 & 3) << 6) | (x4 & 63));
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    return out;
+}
+
+std::string DecodeModifiedBase64(std::string_view text) {
+    return DecodeByAlphabet(text, ModifiedBase64Alphabet);
+}
+
+std::string DecodeUULine(std::string_view line) { return DecodeCountedLine(line, UUAlphabet, true); }
+
+std::string DecodeXXLine(std::string_view line) { return DecodeCountedLine(line, XXAlphabet, false); }
+
+}  // namespace mime

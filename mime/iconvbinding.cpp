@@ -1,0 +1,276 @@
+#include "mime/iconvbinding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace mime {
+
+std::mutex IconvLock;
+
+namespace {
+
+// The C library's iconv is linked directly; "loading" publishes its entry
+// points, so a hidden or unloaded library behaves exactly like a missing one.
+using OpenFn = iconv_t (*)(const char*, const char*);
+using ConvertFn = std::size_t (*)(iconv_t, char**, std::size_t*, char**, std::size_t*);
+using CloseFn = int (*)(iconv_t);
+
+std::atomic<bool> g_loaded{false};
+std::atomic<bool> g_hidden{false};
+std::atomic<OpenFn> g_open{nullptr};
+std::atomic<ConvertFn> g_convert{nullptr};
+std::atomic<CloseFn> g_close{nullptr};
+
+// One open conversion. unit is the width of one code unit of the source, the
+// amount skipped when the source holds something unconvertible; bomWidth is 2
+// or 4 when text without a byte-order mark must be read big-endian.
+struct Slot {
+  iconv_t cd = reinterpret_cast<iconv_t>(-1);
+  std::size_t unit = 1;
+  std::size_t bomWidth = 0;
+  bool started = false;
+  bool inUse = false;
+};
+
+std::mutex g_slotLock;
+std::vector<std::unique_ptr<Slot>> g_slots;
+
+Slot* FindSlot(TIconvHandle handle) {
+  std::lock_guard guard(g_slotLock);
+  if (handle < 0 || static_cast<std::size_t>(handle) >= g_slots.size()) return nullptr;
+  Slot* slot = g_slots[static_cast<std::size_t>(handle)].get();
+  return slot->inUse ? slot : nullptr;
+}
+
+TIconvHandle NewSlot(const Slot& value) {
+  std::lock_guard guard(g_slotLock);
+  std::size_t i = 0;
+  while (i < g_slots.size() && g_slots[i]->inUse) ++i;
+  if (i == g_slots.size()) g_slots.push_back(std::make_unique<Slot>());
+  *g_slots[i] = value;
+  g_slots[i]->inUse = true;
+  return static_cast<TIconvHandle>(i);
+}
+
+void FreeSlot(TIconvHandle handle) {
+  std::lock_guard guard(g_slotLock);
+  g_slots[static_cast<std::size_t>(handle)]->inUse = false;
+}
+
+std::string UpperAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
+}
+
+struct NameMapping {
+  const char* name;  // upper case
+  const char* platformName;
+};
+
+// Charsets the C library knows under another name. UCS-2 and UCS-4 text may
+// start with a byte-order mark and is read through the UTF decoders, which
+// honour it; written, it carries none. 16-bit text keeps surrogate pairs
+// both ways, as the intermediate form does.
+constexpr NameMapping SourceNames[] = {
+    {"ISO-10646-UCS-2", "UTF-16"},
+    {"UCS-2LE", "UTF-16LE"},
+    {"ISO-10646-UCS-4", "UTF-32"},
+    {"UNICODE-1-1-UTF-7", "UTF-7"},
+    {"MUTF-7", "UTF-7-IMAP"},
+    {"MACCENTRALEUROPE", "MAC-CENTRALEUROPE"},
+    {"MACUKRAINE", "MACUKRAINIAN"},
+    // Mail labelled with the Korean national standard is code page 949 text.
+    {"ISO-IR-149", "CP949"},
+};
+constexpr NameMapping TargetNames[] = {
+    {"ISO-10646-UCS-2", "UTF-16BE"},
+    {"UCS-2LE", "UTF-16LE"},
+    {"ISO-10646-UCS-4", "UCS-4BE"},
+    {"UNICODE-1-1-UTF-7", "UTF-7"},
+    {"MUTF-7", "UTF-7-IMAP"},
+    {"MACCENTRALEUROPE", "MAC-CENTRALEUROPE"},
+    {"MACUKRAINE", "MACUKRAINIAN"},
+    {"ISO-IR-149", "CP949"},
+};
+
+template <std::size_t N>
+std::string MapName(const std::string& name, const NameMapping (&table)[N]) {
+  const std::string upper = UpperAscii(name);
+  for (const NameMapping& m : table)
+    if (upper == m.name) return m.platformName;
+  return name;
+}
+
+std::size_t UnitWidthOf(const std::string& platformName) {
+  const std::string upper = UpperAscii(platformName);
+  if (upper.starts_with("UTF-16") || upper.starts_with("UCS-2")) return 2;
+  if (upper.starts_with("UTF-32") || upper.starts_with("UCS-4")) return 4;
+  return 1;
+}
+
+bool StartsWithBom(std::string_view text, std::size_t width) {
+  using namespace std::string_view_literals;
+  if (width == 2) return text.starts_with("\xFE\xFF"sv) || text.starts_with("\xFF\xFE"sv);
+  return text.starts_with("\x00\x00\xFE\xFF"sv) || text.starts_with("\xFF\xFE\x00\x00"sv);
+}
+
+}  // namespace
+
+std::string IconvSourceName(const std::string& name) { return MapName(name, SourceNames); }
+std::string IconvTargetName(const std::string& name) { return MapName(name, TargetNames); }
+
+bool LoadIconvLibrary() {
+  std::lock_guard guard(IconvLock);
+  if (g_hidden) return false;
+  if (g_loaded) return true;
+  g_open = &::iconv_open;
+  g_convert = &::iconv;
+  g_close = &::iconv_close;
+  g_loaded = true;
+  return true;
+}
+
+bool IconvLibraryLoaded() { return g_loaded; }
+
+bool UnloadIconvLibrary() {
+  std::lock_guard guard(IconvLock);
+  g_loaded = false;
+  g_open = nullptr;
+  g_convert = nullptr;
+  g_close = nullptr;
+  return true;
+}
+
+void SetIconvLibraryHidden(bool hidden) {
+  g_hidden = hidden;
+  if (hidden) UnloadIconvLibrary();
+}
+
+TIconvHandle IconvOpen(const std::string& targetName, const std::string& sourceName) {
+  if (!LoadIconvLibrary()) return NoIconvHandle;
+  const OpenFn open = g_open;
+  if (open == nullptr) return NoIconvHandle;
+
+  // The C library's own skipping of bad input is unreliable, so IconvConvert
+  // does it; only transliteration is passed on.
+  const std::size_t cut = targetName.find("//");
+  std::string target = IconvTargetName(targetName.substr(0, cut));
+  if (cut != std::string::npos && UpperAscii(targetName.substr(cut)).find("//TRANSLIT") != std::string::npos)
+    target += "//TRANSLIT";
+  const std::string source = IconvSourceName(sourceName);
+
+  Slot slot;
+  slot.cd = open(target.c_str(), source.c_str());
+  if (slot.cd == reinterpret_cast<iconv_t>(-1)) return NoIconvHandle;
+  slot.unit = UnitWidthOf(source);
+  const std::string upperSource = UpperAscii(source);
+  if (upperSource == "UTF-16" || upperSource == "UTF-32") slot.bomWidth = slot.unit;
+  return NewSlot(slot);
+}
+
+TIconvHandle IconvOpenIgnore(const std::string& targetName, const std::string& sourceName) {
+  return IconvOpen(targetName + "//IGNORE", sourceName);
+}
+
+TIconvHandle IconvOpenTranslit(const std::string& targetName, const std::string& sourceName) {
+  return IconvOpen(targetName + "//IGNORE//TRANSLIT", sourceName);
+}
+
+std::size_t IconvConvert(TIconvHandle handle, const std::string& input, std::string& output) {
+  output.clear();
+  if (!LoadIconvLibrary()) return 0;
+  const ConvertFn convert = g_convert;
+  Slot* slot = FindSlot(handle);
+  if (convert == nullptr || slot == nullptr) return 0;
+
+  std::string_view in(input);
+  std::string withBom;
+  std::size_t added = 0;
+  if (slot->bomWidth != 0 && !slot->started && !in.empty() && !StartsWithBom(in, slot->bomWidth)) {
+    // The decoder honours a mark; without one it would guess little-endian.
+    withBom = slot->bomWidth == 2 ? std::string("\xFE\xFF", 2) : std::string("\x00\x00\xFE\xFF", 4);
+    withBom.append(in);
+    added = slot->bomWidth;
+    in = withBom;
+  }
+  slot->started = true;
+
+  // After a bad unit the library may redo a whole internal buffer's work to
+  // find it, so while bad units come densely the input is fed in small
+  // pieces that grow again as long as they convert cleanly.
+  constexpr std::size_t SmallPiece = 64;
+  char* inPtr = const_cast<char*>(in.data());
+  std::size_t inLeft = in.size();
+  std::size_t piece = inLeft;
+  std::size_t written = 0;
+  output.resize(in.size() * 2 + 16);
+  while (inLeft > 0) {
+    char* outPtr = output.data() + written;
+    std::size_t outLeft = output.size() - written;
+    const std::size_t feed = std::min(piece, inLeft);
+    std::size_t feedLeft = feed;
+    errno = 0;
+    // The return value does not say reliably what happened; the pointers do.
+    const std::size_t r = convert(slot->cd, &inPtr, &feedLeft, &outPtr, &outLeft);
+    const int error = r == static_cast<std::size_t>(-1) ? errno : 0;
+    const std::size_t taken = feed - feedLeft;
+    inLeft -= taken;
+    written = static_cast<std::size_t>(outPtr - output.data());
+    if (error == 0) {
+      if (taken == 0) break;  // no progress and no error: give up the rest
+      piece = std::max(piece, piece * 2);
+    } else if (error == E2BIG) {
+      output.resize(output.size() * 2 + 64);
+    } else if (error == EINVAL && feed < inLeft + taken) {
+      // Cut off by the end of the piece, not of the text: take more next time.
+      piece = std::max(piece * 2, SmallPiece);
+    } else if (error == EILSEQ || error == EINVAL) {
+      const std::size_t skip = std::min(slot->unit, inLeft);
+      inPtr += skip;
+      inLeft -= skip;
+      piece = SmallPiece;
+    } else if (taken == 0) {
+      break;
+    }
+  }
+  // Some decoders hold back a character to see whether an accent follows,
+  // and encoders may have a shift state to close: ask for what is pending.
+  for (;;) {
+    char* outPtr = output.data() + written;
+    std::size_t outLeft = output.size() - written;
+    errno = 0;
+    const std::size_t r = convert(slot->cd, nullptr, nullptr, &outPtr, &outLeft);
+    written = static_cast<std::size_t>(outPtr - output.data());
+    if (r != static_cast<std::size_t>(-1) || errno != E2BIG) break;
+    output.resize(output.size() * 2 + 64);
+  }
+  output.resize(written);
+  const std::size_t taken = in.size() - inLeft;
+  return taken > added ? taken - added : 0;
+}
+
+int IconvClose(TIconvHandle& handle) {
+  if (handle == NoIconvHandle) return 0;
+  int result = -1;
+  Slot* slot = FindSlot(handle);
+  if (slot != nullptr) {
+    const CloseFn close = LoadIconvLibrary() ? g_close.load() : nullptr;
+    // The C library's handle is released even while the library counts as
+    // missing, so no conversion leaks.
+    const int r = ::iconv_close(slot->cd);
+    if (close != nullptr) result = r;
+    FreeSlot(handle);
+  }
+  handle = NoIconvHandle;
+  return result;
+}
+
+}  // namespace mime

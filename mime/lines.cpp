@@ -1,0 +1,248 @@
+#include "mime/lines.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace mime {
+
+// Shared storage of one or more lists: the views, the bytes they point into
+// (a whole text taken over by SetText, and chunks holding lines added one by
+// one) and the other blocks whose bytes some of the views point into.
+// The keep list is flat (a block never keeps a block that keeps others), so
+// releasing a block never recurses deeper than one level.
+struct TLineList::Block {
+    std::vector<std::string_view> views;
+    std::string buffer;
+    std::vector<std::unique_ptr<char[]>> chunks;
+    std::size_t chunkUsed = 0;
+    std::size_t chunkSize = 0;
+    std::vector<std::shared_ptr<Block>> keep;
+
+    std::string_view Store(std::string_view line) {
+        if (line.empty()) return {};
+        constexpr std::size_t kChunk = 64 * 1024;
+        if (chunks.empty() || chunkSize - chunkUsed < line.size()) {
+            std::size_t size = std::max(kChunk, line.size());
+            chunks.push_back(std::make_unique<char[]>(size));
+            chunkSize = size;
+            chunkUsed = 0;
+        }
+        char* dest = chunks.back().get() + chunkUsed;
+        std::memcpy(dest, line.data(), line.size());
+        chunkUsed += line.size();
+        return {dest, line.size()};
+    }
+};
+
+namespace {
+
+const std::vector<std::string_view> kNoViews;
+
+bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view RightTrimmed(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && IsWhite(s[n - 1])) --n;
+    return s.substr(0, n);
+}
+
+}  // namespace
+
+TLineList::TLineList(std::initializer_list<std::string_view> lines) {
+    for (std::string_view line : lines) Add(line);
+}
+
+TLineList::TLineList(TLineList&& other) noexcept
+    : FBlock(std::move(other.FBlock)), FFirst(other.FFirst), FCount(other.FCount) {
+    other.FFirst = other.FCount = 0;
+}
+
+TLineList& TLineList::operator=(TLineList&& other) noexcept {
+    if (this != &other) {
+        FBlock = std::move(other.FBlock);
+        FFirst = other.FFirst;
+        FCount = other.FCount;
+        other.FFirst = other.FCount = 0;
+    }
+    return *this;
+}
+
+TLineList::const_iterator TLineList::begin() const {
+    if (!FBlock) return kNoViews.begin();
+    return FBlock->views.begin() + static_cast<std::ptrdiff_t>(FFirst);
+}
+
+std::string_view TLineList::At(std::size_t index) const {
+    if (index >= FCount) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    return (*this)[index];
+}
+
+void TLineList::KeepAlive(Block& target, const std::shared_ptr<Block>& source) const {
+    auto add = [&target](const std::shared_ptr<Block>& b) {
+        if (b.get() == &target) return;
+        for (const auto& k : target.keep)
+            if (k == b) return;
+        target.keep.push_back(b);
+    };
+    add(source);
+    for (const auto& k : source->keep) add(k);
+}
+
+TLineList::Block& TLineList::Writable() {
+    if (FBlock && FBlock.use_count() == 1 && FFirst + FCount == FBlock->views.size()) return *FBlock;
+    auto fresh = std::make_shared<Block>();
+    if (FBlock && FCount > 0) {
+        fresh->views.reserve(FCount);
+        fresh->views.assign(begin(), end());
+        KeepAlive(*fresh, FBlock);
+    }
+    FBlock = std::move(fresh);
+    FFirst = 0;
+    return *FBlock;
+}
+
+void TLineList::Add(std::string_view line) {
+    Block& b = Writable();
+    b.views.push_back(b.Store(line));
+    ++FCount;
+}
+
+void TLineList::Insert(std::size_t index, std::string_view line) {
+    if (index > FCount) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    Block& b = Writable();
+    std::string_view stored = b.Store(line);
+    b.views.insert(b.views.begin() + static_cast<std::ptrdiff_t>(FFirst + index), stored);
+    ++FCount;
+}
+
+void TLineList::Clear() {
+    FBlock.reset();
+    FFirst = FCount = 0;
+}
+
+void TLineList::AppendFrom(const TLineList& source, std::size_t first, std::size_t count) {
+    if (first > source.FCount || count > source.FCount - first)
+        throw std::out_of_range("List range out of bounds");
+    if (count == 0) return;
+    if (FCount == 0) {
+        *this = source.Slice(first, count);
+        return;
+    }
+    // Hold the source's views and storage before this list changes: the
+    // source may be this list itself.
+    std::shared_ptr<Block> src = source.FBlock;
+    std::vector<std::string_view> picked(source.begin() + static_cast<std::ptrdiff_t>(first),
+                                         source.begin() + static_cast<std::ptrdiff_t>(first + count));
+    Block& b = Writable();
+    b.views.insert(b.views.end(), picked.begin(), picked.end());
+    KeepAlive(b, src);
+    FCount += count;
+}
+
+void TLineList::AppendRightTrimmedFrom(const TLineList& source, std::size_t first, std::size_t count) {
+    if (first > source.FCount || count > source.FCount - first)
+        throw std::out_of_range("List range out of bounds");
+    if (count == 0) return;
+    auto from = source.begin() + static_cast<std::ptrdiff_t>(first);
+    bool alreadyTrimmed = std::all_of(from, from + static_cast<std::ptrdiff_t>(count),
+                                      [](std::string_view s) { return s.empty() || !IsWhite(s.back()); });
+    if (alreadyTrimmed) {
+        AppendFrom(source, first, count);
+        return;
+    }
+    std::shared_ptr<Block> src = source.FBlock;
+    std::vector<std::string_view> picked;
+    picked.reserve(count);
+    for (auto it = from; it != from + static_cast<std::ptrdiff_t>(count); ++it) picked.push_back(RightTrimmed(*it));
+    Block& b = Writable();
+    b.views.insert(b.views.end(), picked.begin(), picked.end());
+    KeepAlive(b, src);
+    FCount += count;
+}
+
+TLineList TLineList::Slice(std::size_t first, std::size_t count) const {
+    if (first > FCount || count > FCount - first) throw std::out_of_range("List range out of bounds");
+    TLineList result;
+    if (count == 0) return result;
+    result.FBlock = FBlock;
+    result.FFirst = FFirst + first;
+    result.FCount = count;
+    return result;
+}
+
+namespace {
+
+// Position of the first CR or LF in [p, end), or end.
+const char* FindLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '\r' || *p == '\n') return p;
+    return end;
+}
+
+}  // namespace
+
+void TLineList::SetText(std::string text) {
+    auto block = std::make_shared<Block>();
+    block->buffer = std::move(text);
+    const char* data = block->buffer.data();
+    std::size_t size = block->buffer.size();
+    if (const void* nul = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    const char* const end = data + size;
+    // Mail lines are rarely shorter than this on average; room that is
+    // reserved but never written costs no memory.
+    block->views.reserve(size / 32 + 1);
+
+    // One pass: each line ends at CR LF, a lone CR or a lone LF; a line end
+    // at the very end of the text adds no empty line.
+    const char* p = data;
+    while (p < end) {
+        const char* brk = FindLineBreak(p, end);
+        block->views.emplace_back(p, static_cast<std::size_t>(brk - p));
+        if (brk == end) break;
+        p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
+    }
+    FCount = block->views.size();
+    FFirst = 0;
+    FBlock = std::move(block);
+}
+
+std::size_t TLineList::TextLength() const {
+    std::size_t n = 0;
+    for (std::string_view s : *this) n += s.size() + 2;
+    return n;
+}
+
+std::string TLineList::Text() const {
+    // Appending into reserved room spares a zero fill of the whole text.
+    std::string out;
+    out.reserve(TextLength());
+    for (std::string_view s : *this) {
+        out.append(s);
+        out.append("\r\n", 2);
+    }
+    return out;
+}
+
+bool TLineList::operator==(const TLineList& other) const {
+    return FCount == other.FCount && std::equal(begin(), end(), other.begin());
+}
+
+std::vector<std::string> TLineList::ToVector() const {
+    return std::vector<std::string>(begin(), end());
+}
+
+}  // namespace mime

@@ -1,0 +1,88 @@
+// The string list of the message model: an ordered list of 8-bit text lines.
+//
+// A message is split into lines once, and its parts hand those lines on from
+// level to level (message -> root part -> nested parts -> body lists). To keep
+// that cheap, a list holds its lines as views into shared storage: copying a
+// list or taking a slice of it shares the views and the bytes, and no line's
+// bytes are copied unless a list is given new text (Add, Insert, SetText).
+// A list changed after it was shared first takes a private copy of its views
+// (copy on write), so sharing is never visible through the interface.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mime {
+
+class TLineList {
+public:
+    using const_iterator = std::vector<std::string_view>::const_iterator;
+
+    TLineList() = default;
+    TLineList(std::initializer_list<std::string_view> lines);
+
+    // Copies share the lines; the copy and the original change independently.
+    TLineList(const TLineList&) = default;
+    TLineList& operator=(const TLineList&) = default;
+    TLineList(TLineList&& other) noexcept;
+    TLineList& operator=(TLineList&& other) noexcept;
+    ~TLineList() = default;
+
+    std::size_t Count() const { return FCount; }
+    bool Empty() const { return FCount == 0; }
+    // Container spellings, so that generic line readers take a TLineList.
+    std::size_t size() const { return FCount; }
+    bool empty() const { return FCount == 0; }
+
+    // The line at a 0-based index. The view stays valid as long as this list
+    // holds the line (appending to the list does not invalidate it).
+    std::string_view operator[](std::size_t index) const { return begin()[index]; }
+    // As operator[], but raises std::out_of_range for an index not below Count().
+    std::string_view At(std::size_t index) const;
+    const_iterator begin() const;
+    const_iterator end() const { return begin() + static_cast<std::ptrdiff_t>(FCount); }
+
+    // Appends a copy of the line's bytes.
+    void Add(std::string_view line);
+    // Inserts a copy of the line before the line at index (index == Count() appends).
+    void Insert(std::size_t index, std::string_view line);
+    void Clear();
+
+    // Appends count lines of source from first on, sharing their bytes.
+    void AppendFrom(const TLineList& source, std::size_t first, std::size_t count);
+    // Same, but each line loses its trailing bytes of codes 0 to 32.
+    void AppendRightTrimmedFrom(const TLineList& source, std::size_t first, std::size_t count);
+    // A new list of count lines of this one from first on; shares everything (O(1)).
+    TLineList Slice(std::size_t first, std::size_t count) const;
+
+    // Replaces the lines with those of text, taking the buffer over (no copy).
+    // Lines end at CR LF, at a lone CR or at a lone LF; a line end at the very
+    // end adds no empty line; a NUL byte ends the text.
+    void SetText(std::string text);
+    // All lines, each followed by CR LF; empty for an empty list.
+    std::string Text() const;
+    // Number of bytes Text() would return.
+    std::size_t TextLength() const;
+
+    bool operator==(const TLineList& other) const;
+    // Convenient for tests and small callers: the lines as owned strings.
+    std::vector<std::string> ToVector() const;
+
+private:
+    struct Block;
+
+    // Makes this list the sole owner of a block whose views end where the
+    // list ends, so that lines can be appended in place.
+    Block& Writable();
+    void KeepAlive(Block& target, const std::shared_ptr<Block>& source) const;
+
+    std::shared_ptr<Block> FBlock;
+    std::size_t FFirst = 0;
+    std::size_t FCount = 0;
+};
+
+}  // namespace mime

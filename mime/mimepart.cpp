@@ -1,0 +1,299 @@
+#include "mime/mimepart.h"
+
+#include <stdexcept>
+
+#include "mime/charsets.h"
+#include "mime/headertext.h"
+#if __has_include("mime/mimeinln.h")
+#include "mime/mimeinln.h"
+#define CWM_HAVE_INLINE_WORDS 1
+#endif
+
+namespace mime {
+
+namespace {
+
+bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view RightTrimmed(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && IsWhite(s[n - 1])) --n;
+    return s.substr(0, n);
+}
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// prefix is upper-case ASCII.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (UpperAscii(text[i]) != prefix[i]) return false;
+    return true;
+}
+
+bool IsBlankLine(std::string_view line) { return RightTrimmed(line).empty(); }
+
+// Encoded words of a file name (left as they are until the decoder is merged).
+std::string DecodeFileNameWords(const std::string& name, [[maybe_unused]] TMimeChar target) {
+#ifdef CWM_HAVE_INLINE_WORDS
+    return DecodeInlineWords(name, target);
+#else
+    return name;
+#endif
+}
+
+}  // namespace
+
+TMimePart::TMimePart()
+    : FDefaultCharset(CharsetName(SystemCharset())),
+      FCharsetCode(TMimeChar::ISO_8859_1),
+      FTargetCharset(SystemCharset()) {}
+
+TMimePart::~TMimePart() { DropParts(); }
+
+void TMimePart::Reset() {
+    FPrimary.clear();
+    FEncoding.clear();
+    FCharset.clear();
+    FPrimaryCode = MP_TEXT;
+    FEncodingCode = ME_7BIT;
+    FCharsetCode = TMimeChar::ISO_8859_1;
+    FTargetCharset = SystemCharset();
+    FConvertCharset = true;
+    FForcedHTMLConvert = false;
+    FSecondary.clear();
+    FDescription.clear();
+    FDisposition.clear();
+    FContentID.clear();
+    FBoundary.clear();
+    FFileName.clear();
+    FAttachInside = false;
+    FPartBody.Clear();
+    FHeaders.Clear();
+    FPrePart.Clear();
+    FPostPart.Clear();
+    FDecodedLines.Clear();
+    DropParts();
+}
+
+int TMimePart::PartCount() const { return static_cast<int>(FPartList.size()); }
+
+TMimePart* TMimePart::PartAt(int index) const {
+    if (index < 0) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    if (static_cast<std::size_t>(index) >= FPartList.size()) return nullptr;
+    return FPartList[static_cast<std::size_t>(index)].get();
+}
+
+void TMimePart::DropParts() {
+    // Frees the subtree level by level: a tree built by hand may be deeper
+    // than the stack would allow for recursive destruction.
+    std::vector<std::unique_ptr<TMimePart>> doomed = std::move(FPartList);
+    FPartList.clear();
+    while (!doomed.empty()) {
+        std::unique_ptr<TMimePart> part = std::move(doomed.back());
+        doomed.pop_back();
+        for (auto& child : part->FPartList) doomed.push_back(std::move(child));
+        part->FPartList.clear();
+    }
+}
+
+TMimePart& TMimePart::AppendPart() {
+    auto part = std::make_unique<TMimePart>();
+    part->FDefaultCharset = FDefaultCharset;
+    part->FMaxSubLevel = FMaxSubLevel;
+    part->FSubLevel = FSubLevel + 1;
+    FPartList.push_back(std::move(part));
+    return *FPartList.back();
+}
+
+bool TMimePart::BelowMaxSubLevel() const {
+    return FSubLevel < kMimeNestingLimit && (FMaxSubLevel == -1 || FSubLevel < FMaxSubLevel);
+}
+
+bool TMimePart::IsAttachStartLine(std::string_view line) {
+    if (line.size() < 7 || (line[0] != 'b' && line[0] != 'B') || !StartsWithNoCase(line, "BEGIN ")) return false;
+    for (char c : line.substr(6))
+        if (!IsWhite(c)) return true;
+    return false;
+}
+
+void TMimePart::SetPrimary(std::string_view value) {
+    FPrimary = value;
+    if (StartsWithNoCase(value, "TEXT"))
+        FPrimaryCode = MP_TEXT;
+    else if (StartsWithNoCase(value, "MULTIPART"))
+        FPrimaryCode = MP_MULTIPART;
+    else if (StartsWithNoCase(value, "MESSAGE"))
+        FPrimaryCode = MP_MESSAGE;
+    else
+        FPrimaryCode = MP_BINARY;
+}
+
+void TMimePart::SetEncoding(std::string_view value) {
+    FEncoding = value;
+    if (StartsWithNoCase(value, "8BIT"))
+        FEncodingCode = ME_8BIT;
+    else if (StartsWithNoCase(value, "QUOTED-PRINTABLE"))
+        FEncodingCode = ME_QUOTED_PRINTABLE;
+    else if (StartsWithNoCase(value, "BASE64"))
+        FEncodingCode = ME_BASE64;
+    else if (StartsWithNoCase(value, "X-UU"))
+        FEncodingCode = ME_UU;
+    else if (StartsWithNoCase(value, "X-XX"))
+        FEncodingCode = ME_XX;
+    else
+        FEncodingCode = ME_7BIT;
+}
+
+void TMimePart::SetCharset(std::string_view value) {
+    if (value.empty()) return;
+    FCharset = value;
+    FCharsetCode = CharsetFromName(std::string(value));
+}
+
+void TMimePart::ReadHeaderFields() {
+    SetPrimary("text");
+    FSecondary = "plain";
+    FDescription.clear();
+    SetCharset(FDefaultCharset);
+    FFileName.clear();
+    SetEncoding("8BIT");
+    FDisposition.clear();
+    FContentID.clear();
+    std::string dispositionFileName;
+
+    for (std::string_view line : FHeaders) {
+        if (line.empty()) continue;
+        if (StartsWithNoCase(line, "CONTENT-TYPE:")) {
+            std::string type = UpperCaseAscii(TrimWhiteSpace(line.substr(13)));
+            type = TrimWhiteSpace(TextBeforeSeparator(type, ";"));
+            SetPrimary(TrimWhiteSpace(TextBeforeSeparator(type, "/")));
+            std::size_t slash = type.find('/');
+            FSecondary = slash == std::string::npos ? std::string() : TrimWhiteSpace(type.substr(slash + 1));
+            switch (FPrimaryCode) {
+            case MP_TEXT:
+                SetCharset(UpperCaseAscii(HeaderParamValue(line, "charset")));
+                FFileName = HeaderParamValue(line, "name");
+                break;
+            case MP_MULTIPART:
+                FBoundary = HeaderParamValue(line, "Boundary");
+                break;
+            case MP_BINARY:
+                FFileName = HeaderParamValue(line, "name");
+                break;
+            case MP_MESSAGE:
+                break;
+            }
+        }
+        if (StartsWithNoCase(line, "CONTENT-TRANSFER-ENCODING:"))
+            SetEncoding(UpperCaseAscii(TrimWhiteSpace(line.substr(26))));
+        if (StartsWithNoCase(line, "CONTENT-DESCRIPTION:")) FDescription = TrimWhiteSpace(line.substr(20));
+        if (StartsWithNoCase(line, "CONTENT-DISPOSITION:")) {
+            FDisposition = TrimWhiteSpace(TextBeforeSeparator(UpperCaseAscii(line.substr(20)), ";"));
+            dispositionFileName = HeaderParamValue(line, "FileName");
+        }
+        if (StartsWithNoCase(line, "CONTENT-ID:")) FContentID = TrimWhiteSpace(line.substr(11));
+    }
+
+    if (!dispositionFileName.empty()) FFileName = dispositionFileName;
+    FFileName = DecodeFileNameWords(FFileName, FTargetCharset);
+    // The system code page is UTF-8, where no trail byte of a character can be
+    // mistaken for "\" or ":", so a plain search for the last one is exact.
+    std::size_t cut = FFileName.find_last_of("\\:");
+    if (cut != std::string::npos) FFileName.erase(0, cut + 1);
+}
+
+void TMimePart::ParseLines() {
+    // Nested parts are parsed from a work list rather than by recursion, so
+    // the depth of the input never reaches the stack. Each part's lines are
+    // fixed by its parent before it is parsed, so the order is immaterial.
+    std::vector<TMimePart*> pending{this};
+    while (!pending.empty()) {
+        TMimePart* part = pending.back();
+        pending.pop_back();
+        part->ParseOwnLines(pending);
+    }
+}
+
+void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
+    Reset();
+    const TLineList& lines = FLines;
+    const std::size_t count = lines.Count();
+    std::size_t i = 0;
+
+    while (i < count) {
+        std::string line = UnfoldHeaderLine(lines, i);
+        if (line.empty()) break;
+        FHeaders.Add(line);
+    }
+    ReadHeaderFields();
+
+    auto testAttach = [this](std::string_view line) {
+        // Most lines fail on their first byte; spare them the call.
+        if (!FAttachInside && !line.empty() && (line[0] == 'b' || line[0] == 'B'))
+            FAttachInside = IsAttachStartLine(line);
+    };
+
+    if (FPrimaryCode == MP_MULTIPART) {
+        const std::string delimiter = "--" + FBoundary;
+        const std::string closing = delimiter + "--";
+
+        const std::size_t preStart = i;
+        std::size_t preEnd = count;
+        while (i < count) {
+            std::string_view line = lines[i++];
+            if (RightTrimmed(line) == delimiter) {
+                preEnd = i - 1;
+                break;
+            }
+            testAttach(line);
+        }
+        FPrePart = lines.Slice(preStart, preEnd - preStart);
+
+        const bool split = BelowMaxSubLevel();
+        const std::size_t bodyStart = i;
+        for (;;) {
+            std::string_view last;
+            if (split) {
+                TMimePart& child = AppendPart();
+                const std::size_t childStart = i;
+                std::size_t childEnd = count;
+                while (i < count) {
+                    std::string_view line = lines[i++];
+                    if (line.size() >= delimiter.size() && line[0] == '-' &&
+                        line.substr(0, delimiter.size()) == delimiter) {
+                        last = line;
+                        childEnd = i - 1;
+                        break;
+                    }
+                }
+                child.FLines = lines.Slice(childStart, childEnd - childStart);
+                pending.push_back(&child);
+            } else if (i < count) {
+                last = lines[i++];
+            }
+            if (i >= count || RightTrimmed(last) == closing) break;
+        }
+        if (!split) FPartBody = lines.Slice(bodyStart, i - bodyStart);
+
+        FPostPart.AppendRightTrimmedFrom(lines, i, count - i);
+        for (; i < count; ++i) {
+            if (FAttachInside) break;
+            testAttach(lines[i]);
+        }
+        return;
+    }
+
+    if (FPrimaryCode == MP_MESSAGE && BelowMaxSubLevel()) {
+        TMimePart& child = AppendPart();
+        while (i < count && IsBlankLine(lines[i])) ++i;
+        child.FLines.AppendRightTrimmedFrom(lines, i, count - i);
+        pending.push_back(&child);
+        return;
+    }
+
+    FPartBody = lines.Slice(i, count - i);
+    for (; i < count && !FAttachInside; ++i) testAttach(lines[i]);
+}
+
+}  // namespace mime

@@ -1,0 +1,188 @@
+// One MIME part of a message with its nested parts: reading the part's header
+// block into content fields, splitting its body into preamble, nested parts
+// and epilogue, and moving the body between its transfer-encoded lines and
+// its decoded bytes.
+//
+// Text fields are 8-bit strings holding the message's bytes. Primary,
+// Secondary, Encoding and Disposition taken from header lines are upper-cased
+// while their defaults are "text", "plain" and "8BIT": compare them ignoring
+// letter case.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mime/charsets.h"
+#include "mime/lines.h"
+#include "mime/stream.h"
+
+namespace mime {
+
+enum TMimePrimary : std::uint8_t { MP_TEXT, MP_MULTIPART, MP_MESSAGE, MP_BINARY };
+
+enum TMimeEncoding : std::uint8_t { ME_7BIT, ME_8BIT, ME_QUOTED_PRINTABLE, ME_BASE64, ME_UU, ME_XX };
+
+class TMimePart;
+
+// Walk callback slot of a part; nothing in the library calls it.
+using THookWalkPart = std::function<void(const TMimePart& Sender)>;
+
+// Parts nested deeper than this are not split any further, whatever
+// MaxSubLevel says: their body stays in PartBody as if MaxSubLevel had been
+// reached. Real mail nests a handful of levels; the limit keeps hostile
+// input from building trees that cost memory and time per level.
+inline constexpr int kMimeNestingLimit = 200;
+
+class TMimePart {
+public:
+    TMimePart();
+    ~TMimePart();
+    TMimePart(const TMimePart&) = delete;
+    TMimePart& operator=(const TMimePart&) = delete;
+
+    // Clears the content fields, the lists other than Lines, DecodedLines and
+    // the nested parts; TargetCharset, ConvertCharset and ForcedHTMLConvert go
+    // back to their defaults. Keeps Lines, DefaultCharset, SubLevel,
+    // MaxSubLevel, MaxLineLength and OnWalkPart.
+    void Reset();
+
+    int PartCount() const;
+    // The nested part at a 0-based index, owned by this part; nullptr when the
+    // index is not below PartCount(). A negative index raises std::out_of_range.
+    TMimePart* PartAt(int index) const;
+    // Frees every nested part with its own nested parts.
+    void DropParts();
+    // A new nested part with this part's DefaultCharset and MaxSubLevel and a
+    // SubLevel one deeper; this part owns it.
+    TMimePart& AppendPart();
+
+    // Splits Lines into Headers, the content fields, PartBody, PrePart,
+    // PostPart and nested parts (each parsed in turn). Starts with Reset().
+    // Works without recursion, so any depth of input is safe.
+    void ParseLines();
+    // Sets the content fields from Headers; calling it again restores them
+    // (also a FileName written by a caller).
+    void ReadHeaderFields();
+
+    // True when MaxSubLevel is -1 or SubLevel is below it, and SubLevel is
+    // below kMimeNestingLimit.
+    bool BelowMaxSubLevel() const;
+    // True when the line, upper-cased, begins with "BEGIN " and the text after
+    // its first blank, trimmed, is not empty (the start of an inline UU file).
+    static bool IsAttachStartLine(std::string_view line);
+
+    // Replaces DecodedLines with the decoded body (transfer decoding, then
+    // charset conversion of text into TargetCharset) and rewinds it.
+    void UnpackBody();
+    // Rebuilds PartBody from the bytes of DecodedLines (left at its end).
+    // UU and XX become base64.
+    void PackBody();
+
+    // Content fields. The setters of Primary, Encoding and Charset also set
+    // the matching code; writing a code directly leaves its text alone.
+    const std::string& Primary() const { return FPrimary; }
+    void SetPrimary(std::string_view value);
+    const std::string& Encoding() const { return FEncoding; }
+    void SetEncoding(std::string_view value);
+    const std::string& Charset() const { return FCharset; }
+    // An empty name changes nothing; an unknown one gives ISO_8859_1.
+    void SetCharset(std::string_view value);
+    const std::string& DefaultCharset() const { return FDefaultCharset; }
+    void SetDefaultCharset(std::string_view value) { FDefaultCharset = value; }
+    TMimePrimary PrimaryCode() const { return FPrimaryCode; }
+    void SetPrimaryCode(TMimePrimary value) { FPrimaryCode = value; }
+    TMimeEncoding EncodingCode() const { return FEncodingCode; }
+    void SetEncodingCode(TMimeEncoding value) { FEncodingCode = value; }
+    TMimeChar CharsetCode() const { return FCharsetCode; }
+    void SetCharsetCode(TMimeChar value) { FCharsetCode = value; }
+    TMimeChar TargetCharset() const { return FTargetCharset; }
+    void SetTargetCharset(TMimeChar value) { FTargetCharset = value; }
+    bool ConvertCharset() const { return FConvertCharset; }
+    void SetConvertCharset(bool value) { FConvertCharset = value; }
+    bool ForcedHTMLConvert() const { return FForcedHTMLConvert; }
+    void SetForcedHTMLConvert(bool value) { FForcedHTMLConvert = value; }
+    const std::string& Secondary() const { return FSecondary; }
+    void SetSecondary(std::string_view value) { FSecondary = value; }
+    const std::string& Description() const { return FDescription; }
+    void SetDescription(std::string_view value) { FDescription = value; }
+    const std::string& Disposition() const { return FDisposition; }
+    void SetDisposition(std::string_view value) { FDisposition = value; }
+    const std::string& ContentID() const { return FContentID; }
+    void SetContentID(std::string_view value) { FContentID = value; }
+    const std::string& Boundary() const { return FBoundary; }
+    void SetBoundary(std::string_view value) { FBoundary = value; }
+    const std::string& FileName() const { return FFileName; }
+    void SetFileName(std::string_view value) { FFileName = value; }
+
+    // The part's raw lines (header block, empty line, body): input of ParseLines.
+    TLineList& Lines() { return FLines; }
+    const TLineList& Lines() const { return FLines; }
+    // Body lines as they stand in the message, still transfer-encoded.
+    TLineList& PartBody() { return FPartBody; }
+    const TLineList& PartBody() const { return FPartBody; }
+    // Header lines, unfolded, in message order.
+    TLineList& Headers() { return FHeaders; }
+    const TLineList& Headers() const { return FHeaders; }
+    // Preamble of a multipart part: body lines before the first delimiter.
+    TLineList& PrePart() { return FPrePart; }
+    const TLineList& PrePart() const { return FPrePart; }
+    // Epilogue of a multipart part: lines after the closing delimiter, right-trimmed.
+    TLineList& PostPart() { return FPostPart; }
+    const TLineList& PostPart() const { return FPostPart; }
+    // Decoded body bytes (UnpackBody).
+    TMemoryStream& DecodedLines() { return FDecodedLines; }
+    const TMemoryStream& DecodedLines() const { return FDecodedLines; }
+
+    int SubLevel() const { return FSubLevel; }
+    void SetSubLevel(int value) { FSubLevel = value; }
+    // -1: no limit; a part whose SubLevel is not below it is not split.
+    int MaxSubLevel() const { return FMaxSubLevel; }
+    void SetMaxSubLevel(int value) { FMaxSubLevel = value; }
+    // True once ParseLines met a line that starts an inline UU-encoded file.
+    bool AttachInside() const { return FAttachInside; }
+    const THookWalkPart& OnWalkPart() const { return FOnWalkPart; }
+    void SetOnWalkPart(THookWalkPart value) { FOnWalkPart = std::move(value); }
+    // Line width of quoted-printable output.
+    int MaxLineLength() const { return FMaxLineLength; }
+    void SetMaxLineLength(int value) { FMaxLineLength = value; }
+
+private:
+    // The body split of one part; nested parts it creates are returned to
+    // ParseLines' work list instead of being parsed by recursion.
+    void ParseOwnLines(std::vector<TMimePart*>& pending);
+
+    std::string FPrimary;
+    std::string FEncoding;
+    std::string FCharset;
+    std::string FDefaultCharset;
+    TMimePrimary FPrimaryCode = MP_TEXT;
+    TMimeEncoding FEncodingCode = ME_7BIT;
+    TMimeChar FCharsetCode;
+    TMimeChar FTargetCharset;
+    bool FConvertCharset = true;
+    bool FForcedHTMLConvert = false;
+    std::string FSecondary;
+    std::string FDescription;
+    std::string FDisposition;
+    std::string FContentID;
+    std::string FBoundary;
+    std::string FFileName;
+    TLineList FLines;
+    TLineList FPartBody;
+    TLineList FHeaders;
+    TLineList FPrePart;
+    TLineList FPostPart;
+    TMemoryStream FDecodedLines;
+    int FSubLevel = 0;
+    int FMaxSubLevel = -1;
+    bool FAttachInside = false;
+    THookWalkPart FOnWalkPart;
+    int FMaxLineLength = 78;
+    std::vector<std::unique_ptr<TMimePart>> FPartList;
+};
+
+}  // namespace mime

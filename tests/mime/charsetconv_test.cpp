@@ -1,0 +1,305 @@
+#include "mime/charsetconv.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include "mime/iconvbinding.h"
+
+namespace mime {
+namespace {
+
+using namespace std::string_literals;
+using C = TMimeChar;
+
+// Each conversion test runs with iconv, with the library missing and with
+// iconv disabled; the last two use the own coders for both halves.
+enum class Mode { Iconv, Missing, Disabled };
+
+class ConversionTest : public ::testing::TestWithParam<Mode> {
+ protected:
+  void SetUp() override {
+    SetIconvLibraryHidden(GetParam() == Mode::Missing);
+    DisableIconv = GetParam() == Mode::Disabled;
+  }
+  void TearDown() override {
+    SetIconvLibraryHidden(false);
+    DisableIconv = false;
+  }
+  bool OwnCoders() const { return GetParam() != Mode::Iconv; }
+};
+
+// Own coders only, both ways of switching iconv off.
+class OwnCoderTest : public ConversionTest {};
+
+std::string NoTranslit(const std::string& text, C from, C to) {
+  return ConvertCharsetTextEx(text, from, to, EmptyReplacementTable, false);
+}
+
+TEST_P(ConversionTest, ConvertsBetweenCommonCharsets) {
+  const struct {
+    std::string text;
+    C from, to;
+    std::string expected;
+  } cases[] = {
+      {"caf\xE9", C::ISO_8859_1, C::UTF_8, "caf\xC3\xA9"},
+      {"\xC3\xA9", C::UTF_8, C::CP1252, "\xE9"},
+      {"\xE2\x82\xAC", C::UTF_8, C::CP1252, "\x80"},
+      {"\xE2\x82\xAC", C::UTF_8, C::ISO_8859_15, "\xA4"},
+      {"\xA9\xD0", C::ISO_8859_9, C::UTF_8, "\xC2\xA9\xC4\x9E"},
+      {"\xCF\xF0\xE8\xE2\xE5\xF2", C::CP1251, C::UTF_8, "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {"\xF0\xD2\xC9", C::KOI8_R, C::CP1251, "\xCF\xF0\xE8"},
+      {"\xC3\xA9", C::UTF_8, C::UCS_2, "\x00\xE9"s},
+      {"\x4E\x00"s, C::UCS_2, C::UTF_8, "\xE4\xB8\x80"},
+      {"\xE9\x00"s, C::UCS_2LE, C::ISO_8859_1, "\xE9"},
+      {"a+AOk-b", C::UTF_7, C::UTF_8, "a\xC3\xA9" "b"},
+      {"a\xC3\xA9", C::UTF_8, C::UTF_7, "a+AOk-"},
+      {"a\xC3\xA9&", C::UTF_8, C::UTF_7mod, "a&AOk-&-"},
+      {"", C::UTF_8, C::CP1252, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ConvertCharsetText(c.text, c.from, c.to), c.expected)
+        << CharsetName(c.from) << " -> " << CharsetName(c.to) << " of " << c.text;
+}
+
+TEST_P(ConversionTest, SameCharsetReturnsTextUnchanged) {
+  const std::string bytes = "\x81\xFF\xC3(\x00"s;
+  EXPECT_EQ(ConvertCharsetText(bytes, C::CP1252, C::CP1252), bytes);
+  EXPECT_EQ(ConvertCharsetText(bytes, C::UTF_8, C::UTF_8), bytes);
+  EXPECT_EQ(ConvertCharsetText(bytes, C::SHIFT_JIS, C::SHIFT_JIS), bytes);
+}
+
+// Characters above U+FFFF travel as surrogate pairs and arrive whole.
+TEST_P(ConversionTest, KeepsCharactersAboveTheBasicPlane) {
+  const std::string grin = "\xF0\x9F\x98\x80";
+  EXPECT_EQ(ConvertCharsetText("+2D3eAA-", C::UTF_7, C::UTF_8), grin);
+  EXPECT_EQ(ConvertCharsetText("\x00\x01\xF6\x00"s, C::UCS_4, C::UTF_8), grin);
+  EXPECT_EQ(ConvertCharsetText(grin, C::UTF_8, C::UCS_4), "\x00\x01\xF6\x00"s);
+  EXPECT_EQ(ConvertCharsetText(ConvertCharsetText(grin, C::UTF_8, C::UCS_4), C::UCS_4, C::UTF_8), grin);
+  EXPECT_EQ(ConvertCharsetText(grin, C::UTF_8, C::UCS_4LE), "\x00\xF6\x01\x00"s);
+  EXPECT_EQ(ConvertCharsetText(grin, C::UTF_8, C::UTF_7), "+2D3eAA-");
+  EXPECT_EQ(ConvertCharsetText("\x3D\xD8\x00\xDE"s, C::UCS_2LE, C::UTF_8), grin);
+  // Without transliteration a character the target lacks is dropped whole.
+  EXPECT_EQ(NoTranslit("a" + grin + "b", C::UTF_8, C::ISO_8859_1), "ab");
+  EXPECT_EQ(NoTranslit("a\xE2\x82\xAC" "b", C::UTF_8, C::ISO_8859_1), "ab");
+}
+
+TEST_P(ConversionTest, KoreanStandardTextReadsAsCodePage949) {
+  const C korean = CharsetFromName("ks_c_5601-1987");
+  const std::string expected = OwnCoders() ? "\xC2\xB0\xC2\xA1"s : "\xEA\xB0\x80"s;  // own coders: Latin-1
+  EXPECT_EQ(ConvertCharsetText("\xB0\xA1", korean, C::UTF_8), expected);
+  if (!OwnCoders()) EXPECT_EQ(ConvertCharsetText("\x81\x41", korean, C::UTF_8), "\xEA\xB0\x82");
+}
+
+TEST_P(ConversionTest, BadByteInLongTextCostsOnlyItself) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "Zeile " + std::to_string(i) + " Gr\xC3\xBC\xC3\x9F" "e\n";
+  for (std::size_t pos : {std::size_t{0}, text.find('\n', text.size() / 2) + 1, text.find('\n', text.size() - 2000) + 1}) {
+    const std::string before = text.substr(0, pos), after = text.substr(pos);
+    // The own coders read a stray byte as U+0000; iconv drops it.
+    const std::string expected = ConvertCharsetText(before, C::UTF_8, C::CP1252) + (OwnCoders() ? "\0"s : ""s) +
+                                 ConvertCharsetText(after, C::UTF_8, C::CP1252);
+    const std::string result = ConvertCharsetText(before + "\xFF" + after, C::UTF_8, C::CP1252);
+    EXPECT_TRUE(result == expected) << "bad byte at " << pos;
+  }
+}
+
+TEST_P(ConversionTest, ReplacementListChangesUnitsBeforeWriting) {
+  const TReplacementTable list = {0x00E9, 0x0065, 0x00FC, 0x0075};  // é->e, ü->u
+  EXPECT_EQ(ConvertCharsetTextWithTable("caf\xE9 \xFC" "ber", C::ISO_8859_1, C::UTF_8, list), "cafe uber");
+  // A list applies even when source and target agree.
+  EXPECT_EQ(ConvertCharsetTextWithTable("\xE9", C::ISO_8859_1, C::ISO_8859_1, list), "e");
+  EXPECT_EQ(ConvertCharsetTextWithTable("\xE9", C::ISO_8859_1, C::ISO_8859_1, EmptyReplacementTable), "\xE9");
+}
+
+TEST_P(ConversionTest, BestCharsetForPicksTheFirstLosslessCandidate) {
+  EXPECT_EQ(BestCharsetFor("plain text", C::CP1252, PreferredHeaderCharsets), C::ISO_8859_1);
+  EXPECT_EQ(BestCharsetFor("\xD0\x9F\xD1\x80\xD0\xB8", C::UTF_8, PreferredHeaderCharsets), C::ISO_8859_5);
+  EXPECT_EQ(BestCharsetFor("\xC5\x82", C::UTF_8, PreferredHeaderCharsets), C::ISO_8859_2);
+  EXPECT_EQ(BestCharsetFor("abc", C::UTF_8, TMimeCharSet{}), C::ISO_8859_1);
+  // Nothing holds all of it: the one that keeps most (é and ł in Latin-2).
+  EXPECT_EQ(BestCharsetFor("\xC3\xA9\xC5\x82\xD0\x9F", C::UTF_8, {C::ISO_8859_5, C::ISO_8859_2}), C::ISO_8859_2);
+  // Only the first 1024 bytes count.
+  EXPECT_EQ(BestCharsetFor(std::string(1024, 'a') + "\xD0\x9F", C::UTF_8, {C::ISO_8859_1}), C::ISO_8859_1);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllModes, ConversionTest, ::testing::Values(Mode::Iconv, Mode::Missing, Mode::Disabled),
+                         [](const auto& info) {
+                           return info.param == Mode::Iconv     ? "WithIconv"s
+                                  : info.param == Mode::Missing ? "IconvMissing"s
+                                                                : "IconvDisabled"s;
+                         });
+
+TEST_P(OwnCoderTest, UnmappableCharacterBecomesUnderscoreOrIsDropped) {
+  EXPECT_EQ(ConvertCharsetText("a\xE2\x82\xAC" "b", C::UTF_8, C::ISO_8859_1), "a_b");
+  EXPECT_EQ(ConvertCharsetText("a\xF0\x9F\x98\x80" "b", C::UTF_8, C::CP1252), "a_b");  // one "_" per pair
+  EXPECT_EQ(ConvertCharsetText("\xEF\xBF\xBD", C::UTF_8, C::CP1252), "\x81");  // first byte holding U+FFFD
+  EXPECT_EQ(ConvertCharsetText("\x81", C::CP1252, C::UTF_8), "\xEF\xBF\xBD");
+}
+
+TEST_P(OwnCoderTest, ByteOrderMarksAreDroppedOrSwitchTheOrder) {
+  EXPECT_EQ(ConvertCharsetText("\xEF\xBB\xBF" "a\xEF\xBB\xBF" "b", C::UTF_8, C::ISO_8859_1), "ab");
+  EXPECT_EQ(ConvertCharsetText("\xFF\xFE\x41\x00"s, C::UCS_2, C::ISO_8859_1), "A");
+  EXPECT_EQ(ConvertCharsetText("\xFF\xFE\x41\x00"s, C::UCS_2LE, C::ISO_8859_1), "A");
+  EXPECT_EQ(ConvertCharsetText("\x00\x41\x00"s, C::UCS_2, C::UTF_8), "A\x00"s);  // odd length
+  EXPECT_EQ(ConvertCharsetText("\x00\x00\xFE\xFF\x00\x00\x00\x41"s, C::UCS_4, C::ISO_8859_1), "A");
+}
+
+TEST_P(OwnCoderTest, CharsetsWithoutOwnCoderPassAsLatin1) {
+  EXPECT_EQ(ConvertCharsetText("\x82\xA0", C::SHIFT_JIS, C::UTF_8), "\xC2\x82\xC2\xA0");
+  EXPECT_EQ(ConvertCharsetText("\x00\x41"s, C::UTF_16, C::UTF_8), "\x00\x41"s);
+  EXPECT_EQ(ConvertCharsetText("\xC3\xA9", C::UTF_8, C::UTF_16), "\xE9");
+}
+
+TEST_P(OwnCoderTest, EveryTableByteRoundTripsThroughUtf8) {
+  for (int i = 0; i < SingleByteTableCount; ++i) {
+    const auto c = static_cast<C>(i);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      const std::string byte(1, static_cast<char>(b));
+      const std::string utf8 = ConvertCharsetText(byte, c, C::UTF_8);
+      const std::string back = ConvertCharsetText(utf8, C::UTF_8, c);
+      // A value held by two bytes comes back as the lower one.
+      TCodeTable table;
+      SingleByteTableOf(c, table);
+      int first = b;
+      for (int k = 0x80; k < b && first == b; ++k)
+        if (table[k - 0x80] == table[b - 0x80]) first = k;
+      if (first == b) EXPECT_EQ(back, byte) << CharsetName(c) << ' ' << b;
+      else EXPECT_EQ(static_cast<unsigned char>(back[0]), first) << CharsetName(c) << ' ' << b;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnCoders, OwnCoderTest, ::testing::Values(Mode::Missing, Mode::Disabled),
+                         [](const auto& info) {
+                           return info.param == Mode::Missing ? "IconvMissing"s : "IconvDisabled"s;
+                         });
+
+TEST(SingleByteCodeTables, HoldTheAdjustedEditions) {
+  TCodeTable t;
+  SingleByteTableOf(C::ISO_8859_7, t);
+  EXPECT_EQ(t[0xA1 - 0x80], 0x2018);
+  EXPECT_EQ(t[0xA2 - 0x80], 0x2019);
+  for (int b : {0xA4, 0xA5, 0xAA, 0xAE, 0xD2, 0xFF}) EXPECT_EQ(t[b - 0x80], 0xFFFD) << b;
+  SingleByteTableOf(C::ISO_8859_8, t);
+  EXPECT_EQ(t[0xDF - 0x80], 0x2017);
+  EXPECT_EQ(t[0xFD - 0x80], 0x200E);
+  EXPECT_EQ(t[0xFE - 0x80], 0x200F);
+  SingleByteTableOf(C::CP895, t);
+  EXPECT_EQ(t[0x80 - 0x80], 0x010C);
+  EXPECT_EQ(t[0xAF - 0x80], 0x00BB);
+  EXPECT_EQ(t[0xB0 - 0x80], 0x2591);  // code page 437 from here on
+  EXPECT_EQ(t[0xE1 - 0x80], 0x03B2);
+  EXPECT_EQ(t[0xFA - 0x80], 0x2219);
+  SingleByteTableOf(C::CP1256, t);
+  for (std::uint16_t v : t) EXPECT_NE(v, 0xFFFD);
+  SingleByteTableOf(C::KOI8_R, t);
+  EXPECT_EQ(t[0], 0x2500);
+  EXPECT_EQ(t[0xBF - 0x80], 0x00A9);
+  SingleByteTableOf(C::CP852, t);
+  EXPECT_EQ(t[0], 0x00C7);
+  EXPECT_EQ(t[0x7F], 0x00A0);
+  SingleByteTableOf(C::BIG5, t);  // charsets without a table use Latin-1's
+  EXPECT_EQ(t[0x69], 0x00E9);
+}
+
+// The tables agree with the C library's converters wherever it defines a byte,
+// except where an older edition is kept on purpose.
+TEST(SingleByteCodeTables, AgreeWithTheCLibrary) {
+  for (int i = 0; i < SingleByteTableCount; ++i) {
+    const auto c = static_cast<C>(i);
+    if (c == C::ISO_8859_7 || c == C::CP895) continue;
+    iconv_t cd = iconv_open("UTF-16BE", CharsetName(c).c_str());
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1)) << CharsetName(c);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      char in = static_cast<char>(b);
+      char out[4];
+      char* ip = &in;
+      char* op = out;
+      std::size_t il = 1, ol = sizeof out;
+      bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
+      ok = iconv(cd, nullptr, nullptr, &op, &ol) != static_cast<std::size_t>(-1) && ok && ol == 2;
+      const unsigned expected = ok ? (static_cast<unsigned char>(out[0]) << 8) | static_cast<unsigned char>(out[1])
+                                   : 0xFFFD;
+      EXPECT_EQ(SingleByteCodeTables[i][b - 0x80], expected) << CharsetName(c) << ' ' << b;
+    }
+    iconv_close(cd);
+  }
+}
+
+TEST(Utf8ToUcs4, TakesEveryContinuationByte) {
+  EXPECT_EQ(Utf8ToUcs4("A\xC3\xA9"), "\x00\x00\x00\x41\x00\x00\x00\xE9"s);
+  EXPECT_EQ(Utf8ToUcs4("\xC3\xA9\xA9"), "\x00\x00\x3A\x69"s);
+  EXPECT_EQ(Utf8ToUcs4("\xC3"), "\x00\x00\x00\x03"s);
+  EXPECT_EQ(Utf8ToUcs4("\x80" "A"), "\x00\x00\x00\x00\x00\x00\x00\x41"s);
+  EXPECT_EQ(Utf8ToUcs4("\xF0\x9F\x98\x80"), "\x00\x01\xF6\x00"s);
+  EXPECT_EQ(Utf8ToUcs4(""), "");
+}
+
+TEST(Ucs4ToUtf8, WritesEachUnitInUtf8) {
+  EXPECT_EQ(Ucs4ToUtf8("\x00\x00\x00\x41\x00\x00\x00\xE9\x00\x00\x20\xAC"s), "A\xC3\xA9\xE2\x82\xAC");
+  EXPECT_EQ(Ucs4ToUtf8("\x00\x01\xF6\x00"s), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(Ucs4ToUtf8("\x00\x00\xD8\x00"s), "\xED\xA0\x80");  // a lone surrogate by itself
+  EXPECT_EQ(Ucs4ToUtf8("\x00\x00\x00"s), "\x00"s);           // a cut unit reads as 0
+}
+
+TEST(Utf7ToUcs2, DecodesRunsAndKeepsInvalidOnes) {
+  const struct {
+    const char* text;
+    bool modified;
+    std::string expected;
+  } cases[] = {
+      {"+AOk-", false, "\x00\xE9"s},
+      {"+AOkA6Q-", false, "\x00\xE9\x00\xE9"s},
+      {"+-", false, "\x00+"s},
+      {"+", false, "\x00+"s},
+      {"+AOk.", false, "\x00\xE9\x00."s},
+      {"+AO-", false, "\x00+\x00\x41\x00O"s},
+      {"+AOk=x", false, "\x00\xE9\x00=\x00x"s},
+      {"\xE9", false, "\x00\xE9"s},
+      {"&AOk-", true, "\x00\xE9"s},
+      {"&-", true, "\x00&"s},
+      {"+AOk-", true, "\x00+\x00\x41\x00O\x00k\x00-"s},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf7ToUcs2(c.text, c.modified), c.expected) << c.text;
+}
+
+TEST(Ucs2ToUtf7, EncodesRunsAndEndsEachWithDash) {
+  EXPECT_EQ(Ucs2ToUtf7("\x00+"s, false), "+-");
+  EXPECT_EQ(Ucs2ToUtf7("\x00\xE9"s, false), "+AOk-");
+  EXPECT_EQ(Ucs2ToUtf7("\x00\xE9\x00\xE9"s, false), "+AOkA6Q-");
+  EXPECT_EQ(Ucs2ToUtf7("\x00\x61\x00\xE9\x00\x62"s, false), "a+AOk-b");
+  EXPECT_EQ(Ucs2ToUtf7("\x00&"s, true), "&-");
+  EXPECT_EQ(Ucs2ToUtf7("\x00\xE9"s, true), "&AOk-");
+  EXPECT_EQ(Ucs2ToUtf7("\xFF\xFF\xFF\xFF\xFF\xFF"s, true), "&,,,,,,,,-");
+}
+
+TEST(CodeUnits, ReadAndWriteInBothOrders) {
+  const std::string text = "\x01\x02\x03\x04\x05"s;
+  std::size_t i = 0;
+  EXPECT_EQ(ReadCodeUnit(text, i, 2, false), (TCodeUnit{2, 1, 0, 0}));
+  EXPECT_EQ(i, 2u);
+  EXPECT_EQ(ReadCodeUnit(text, i, 2, true), (TCodeUnit{3, 4, 0, 0}));
+  EXPECT_EQ(ReadCodeUnit(text, i, 2, true), (TCodeUnit{}));  // cut off: 0, index still advances
+  EXPECT_EQ(i, 6u);
+  i = 0;
+  EXPECT_EQ(ReadCodeUnit(text, i, 4, false), (TCodeUnit{4, 3, 2, 1}));
+  i = 0;
+  EXPECT_EQ(ReadCodeUnit(text, i, 9, false), (TCodeUnit{1, 0, 0, 0}));  // wide counts as 1
+  EXPECT_EQ(i, 1u);
+  EXPECT_EQ(WriteCodeUnit(1, 2, 3, 4, 4, false), "\x04\x03\x02\x01");
+  EXPECT_EQ(WriteCodeUnit(1, 2, 3, 4, 4, true), "\x01\x02\x03\x04");
+  EXPECT_EQ(WriteCodeUnit(1, 2, 3, 4, 2, false), "\x02\x01");
+  EXPECT_EQ(WriteCodeUnit(1, 2, 3, 4, 7, false), "\x01");
+}
+
+TEST(ReplaceCodeUnit, UsesTheFirstMatchingPair) {
+  EXPECT_EQ(ReplaceCodeUnit(5, EmptyReplacementTable), 5);
+  EXPECT_EQ(ReplaceCodeUnit(0, EmptyReplacementTable), 0);
+  EXPECT_EQ(ReplaceCodeUnit(5, {5, 6, 5, 7}), 6);
+  EXPECT_EQ(ReplaceCodeUnit(6, {5, 6}), 6);  // only even positions are compared
+  EXPECT_EQ(ReplaceCodeUnit(7, {5, 6, 7}), 7);  // an unpaired last value replaces nothing
+}
+
+}  // namespace
+}  // namespace mime

@@ -1,0 +1,170 @@
+#include "mime/iconvbinding.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "mime/charsets.h"
+
+namespace mime {
+namespace {
+
+using namespace std::string_literals;
+
+// Hides the library for the lifetime of the object.
+struct HiddenIconv {
+  HiddenIconv() { SetIconvLibraryHidden(true); }
+  ~HiddenIconv() { SetIconvLibraryHidden(false); }
+};
+
+std::string Convert(const std::string& target, const std::string& source, const std::string& input,
+                    std::size_t* taken = nullptr) {
+  TIconvHandle h = IconvOpenIgnore(target, source);
+  EXPECT_NE(h, NoIconvHandle) << source << " -> " << target;
+  std::string out;
+  const std::size_t n = IconvConvert(h, input, out);
+  if (taken) *taken = n;
+  EXPECT_EQ(IconvClose(h), 0);
+  EXPECT_EQ(h, NoIconvHandle);
+  return out;
+}
+
+// Which charsets the C library converts, and through which name when it
+// knows a charset by another one. The rest go to the own coders.
+TEST(IconvBinding, OpensEveryCharsetItKnowsThroughItsOwnName) {
+  const std::map<TMimeChar, std::pair<std::string, std::string>> renamed = {
+      {TMimeChar::UCS_2, {"UTF-16", "UTF-16BE"}},
+      {TMimeChar::UCS_2LE, {"UTF-16LE", "UTF-16LE"}},
+      {TMimeChar::UCS_4, {"UTF-32", "UCS-4BE"}},
+      {TMimeChar::UTF_7, {"UTF-7", "UTF-7"}},
+      {TMimeChar::UTF_7mod, {"UTF-7-IMAP", "UTF-7-IMAP"}},
+      {TMimeChar::MACCE, {"MAC-CENTRALEUROPE", "MAC-CENTRALEUROPE"}},
+      {TMimeChar::MACUK, {"MACUKRAINIAN", "MACUKRAINIAN"}},
+      {TMimeChar::ISO_IR_149, {"CP949", "CP949"}},
+  };
+  const std::set<TMimeChar> refused = {
+      TMimeChar::CP895,     TMimeChar::C99,        TMimeChar::JAVA,       TMimeChar::MACICE,
+      TMimeChar::MACCRO,    TMimeChar::MACRO,      TMimeChar::MACGR,      TMimeChar::MACTU,
+      TMimeChar::MACHEB,    TMimeChar::MACAR,      TMimeChar::MACTH,      TMimeChar::NEXTSTEP,
+      TMimeChar::MULELAO,   TMimeChar::JIS_X0201,  TMimeChar::JIS_X0208,  TMimeChar::JIS_X0212,
+      TMimeChar::GB2312_80, TMimeChar::ISO_IR_165, TMimeChar::ISO_2022_JP1, TMimeChar::HZ,
+      TMimeChar::CP853,
+  };
+  for (int i = 0; i < MimeCharCount; ++i) {
+    const auto c = static_cast<TMimeChar>(i);
+    const std::string name = CharsetName(c);
+    const auto r = renamed.find(c);
+    EXPECT_EQ(IconvSourceName(name), r != renamed.end() ? r->second.first : name) << name;
+    EXPECT_EQ(IconvTargetName(name), r != renamed.end() ? r->second.second : name) << name;
+    const bool opens = !refused.contains(c);
+    TIconvHandle from = IconvOpenIgnore("UTF-16BE", name);
+    TIconvHandle to = IconvOpenIgnore(name, "UTF-16BE");
+    EXPECT_EQ(from != NoIconvHandle, opens) << name;
+    EXPECT_EQ(to != NoIconvHandle, opens) << name;
+    IconvClose(from);
+    IconvClose(to);
+  }
+}
+
+TEST(IconvBinding, MissingLibraryOpensNothingAndConvertsNothing) {
+  HiddenIconv hidden;
+  EXPECT_FALSE(LoadIconvLibrary());
+  EXPECT_FALSE(IconvLibraryLoaded());
+  EXPECT_EQ(IconvOpen("UTF-8", "ISO-8859-1"), NoIconvHandle);
+  TIconvHandle h = NoIconvHandle;
+  EXPECT_EQ(IconvClose(h), 0);
+  EXPECT_EQ(h, NoIconvHandle);
+  std::string out = "stale";
+  EXPECT_EQ(IconvConvert(0, "abc", out), 0u);
+  EXPECT_EQ(out, "");
+}
+
+TEST(IconvBinding, LoadsAgainAfterUnloadAndAfterBeingShown) {
+  {
+    HiddenIconv hidden;
+    EXPECT_EQ(IconvOpen("UTF-8", "ISO-8859-1"), NoIconvHandle);
+  }
+  TIconvHandle h = IconvOpen("UTF-8", "ISO-8859-1");
+  EXPECT_NE(h, NoIconvHandle);
+  IconvClose(h);
+  EXPECT_TRUE(UnloadIconvLibrary());
+  EXPECT_FALSE(IconvLibraryLoaded());
+  h = IconvOpen("UTF-8", "ISO-8859-1");
+  EXPECT_NE(h, NoIconvHandle);
+  EXPECT_TRUE(IconvLibraryLoaded());
+  IconvClose(h);
+}
+
+TEST(IconvBinding, UnknownNameOpensNothing) {
+  EXPECT_EQ(IconvOpen("UTF-8", "NO-SUCH-CHARSET"), NoIconvHandle);
+  EXPECT_EQ(IconvOpenTranslit("NO-SUCH-CHARSET", "UTF-8"), NoIconvHandle);
+}
+
+TEST(IconvConvert, EmptyInputGivesEmptyOutput) {
+  std::size_t taken = 99;
+  EXPECT_EQ(Convert("UTF-8", "ISO-8859-1", "", &taken), "");
+  EXPECT_EQ(taken, 0u);
+}
+
+TEST(IconvConvert, OutputHasNoFixedBound) {
+  // One byte becomes a mark and a 4-byte unit: eight times the input.
+  std::size_t taken = 0;
+  const std::string out = Convert("UCS-4BE", "ISO-8859-1", std::string(100000, 'a'), &taken);
+  EXPECT_EQ(out.size(), 400000u);
+  EXPECT_EQ(taken, 100000u);
+  EXPECT_EQ(Convert("UTF-32", "ISO-8859-1", "A", &taken).size(), 8u);
+  EXPECT_EQ(taken, 1u);
+}
+
+// A bad byte anywhere in a long text costs that byte only.
+TEST(IconvConvert, BadByteCostsOnlyItself) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "Line " + std::to_string(i) + " \xC3\xA9t\xC3\xA9 \xE2\x82\xAC\n";
+  const std::string expected = Convert("UTF-16BE", "UTF-8", text);
+  ASSERT_EQ(expected.size() % 2, 0u);
+  for (std::size_t pos : {std::size_t{0}, text.size() / 2, text.size() - 3000, text.size()}) {
+    for (const std::string& bad : {"\xFF"s, "\x80"s, "\xC3"s, "\xE2\x82"s}) {
+      std::string damaged = text;
+      damaged.insert(pos, bad);
+      std::size_t taken = 0;
+      EXPECT_EQ(Convert("UTF-16BE", "UTF-8", damaged, &taken), expected) << pos;
+      EXPECT_EQ(taken, damaged.size());
+    }
+  }
+}
+
+TEST(IconvConvert, CharacterTheTargetCannotHoldCostsOnlyItself) {
+  std::string units;
+  for (int i = 0; i < 50000; ++i) units += "\x00\x41\x20\xAC\x00\xE9\xD8\x3D\xDE\x00"s;  // A € é 😀
+  const std::string out = Convert("ISO-8859-1", "UTF-16BE", units);
+  std::string expected;
+  for (int i = 0; i < 50000; ++i) expected += "A\xE9";
+  EXPECT_EQ(out, expected);
+}
+
+TEST(IconvConvert, ReadsUtf16AndUtf32WithoutMarkBigEndian) {
+  EXPECT_EQ(Convert("UTF-8", "UTF-16", "\x00\x41\xD8\x3D\xDE\x00"s), "A\xF0\x9F\x98\x80");
+  EXPECT_EQ(Convert("UTF-8", "UTF-16", "\xFF\xFE\x41\x00"s), "A");
+  EXPECT_EQ(Convert("UTF-8", "UTF-16", "\xFE\xFF\x00\x41"s), "A");
+  EXPECT_EQ(Convert("UTF-8", "UTF-32", "\x00\x00\x00\x41"s), "A");
+  EXPECT_EQ(Convert("UTF-8", "UTF-32", "\xFF\xFE\x00\x00\x41\x00\x00\x00"s), "A");
+  EXPECT_EQ(Convert("UTF-8", "ISO-10646-UCS-2", "\x00\xE9"s), "\xC3\xA9");
+  EXPECT_EQ(Convert("UTF-8", "ISO-10646-UCS-4", "\x00\x00\x00\xE9"s), "\xC3\xA9");
+  EXPECT_EQ(Convert("ISO-10646-UCS-2", "UTF-8", "\xC3\xA9"), "\x00\xE9"s);
+}
+
+TEST(IconvConvert, HandsOverWhatTheConverterHoldsBack) {
+  // The Hebrew decoder waits for a combining point after each letter.
+  EXPECT_EQ(Convert("UTF-8", "WINDOWS-1255", "\xF9"), "\xD7\xA9");
+  // The Japanese encoder returns to ASCII at the end.
+  EXPECT_EQ(Convert("ISO-2022-JP", "UTF-8", "\xE3\x81\x82"), "\x1B$B$\"\x1B(B");
+}
+
+TEST(IconvConvert, KoreanStandardNameReadsCodePage949) {
+  // B0A1 is in EUC-KR; 8141 only in code page 949.
+  EXPECT_EQ(Convert("UTF-8", "ISO-IR-149", "\xB0\xA1\x81\x41"), "\xEA\xB0\x80\xEA\xB0\x82");
+}
+
+}  // namespace
+}  // namespace mime

@@ -1,0 +1,385 @@
+#include "mime/mimepart.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mime/charsets.h"
+#if __has_include("mime/mimeinln.h")
+#include "mime/mimeinln.h"
+#define CWM_HAVE_INLINE_WORDS 1
+#endif
+
+using namespace mime;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::unique_ptr<TMimePart> Parse(const std::string& text, int maxSubLevel = -1) {
+    auto part = std::make_unique<TMimePart>();
+    part->SetMaxSubLevel(maxSubLevel);
+    part->Lines().SetText(text);
+    part->ParseLines();
+    return part;
+}
+
+const char* const kMultipart =
+    "Content-Type: multipart/mixed; boundary=\"b1\"\n"
+    "\n"
+    "preamble\n"
+    "--b1\n"
+    "Content-Type: text/plain\n"
+    "\n"
+    "first\n"
+    "--b1\n"
+    "\n"
+    "second\n"
+    "--b1--\n"
+    "epilogue  \t\n"
+    "more\n";
+
+}  // namespace
+
+TEST(MimePartHeader, HeaderBlockEndsAtFirstBlankLogicalLine) {
+    auto all = Parse("Subject: a\nX-Other: b\n");
+    EXPECT_EQ(all->Headers().ToVector(), (Lines{"Subject: a", "X-Other: b"}));
+    EXPECT_TRUE(all->PartBody().Empty());
+
+    auto blanks = Parse("   \nbody\n");
+    EXPECT_TRUE(blanks->Headers().Empty());
+    EXPECT_EQ(blanks->PartBody().ToVector(), (Lines{"body"}));
+
+    // A line of blanks that a continuation line follows starts a header line.
+    auto continued = Parse("   \n\tcontinued\n\nbody\n");
+    EXPECT_EQ(continued->Headers().ToVector(), (Lines{"    continued"}));
+    EXPECT_EQ(continued->PartBody().ToVector(), (Lines{"body"}));
+
+    // After a header line, a line of blanks continues it.
+    auto folded = Parse("Subject: a\n   \n\tb\nX: y\n\nbody\n");
+    EXPECT_EQ(folded->Headers().ToVector(), (Lines{"Subject: a  b", "X: y"}));
+    EXPECT_EQ(folded->PartBody().ToVector(), (Lines{"body"}));
+}
+
+TEST(MimePartHeader, PartWithoutContentFieldsGetsDefaults) {
+    auto part = Parse("Subject: x\n\nbody\n");
+    EXPECT_EQ(part->Primary(), "text");
+    EXPECT_EQ(part->Secondary(), "plain");
+    EXPECT_EQ(part->PrimaryCode(), MP_TEXT);
+    EXPECT_EQ(part->Encoding(), "8BIT");
+    EXPECT_EQ(part->EncodingCode(), ME_8BIT);
+    EXPECT_EQ(part->DefaultCharset(), CharsetName(SystemCharset()));
+    EXPECT_EQ(part->Charset(), part->DefaultCharset());
+    EXPECT_EQ(part->CharsetCode(), CharsetFromName(part->DefaultCharset()));
+    EXPECT_EQ(part->TargetCharset(), SystemCharset());
+}
+
+TEST(MimePartHeader, ContentTypeFields) {
+    struct Case {
+        const char* line;
+        const char* primary;
+        const char* secondary;
+        TMimePrimary code;
+        const char* charset;  // nullptr: the default charset
+    };
+    const Case cases[] = {
+        {"Content-Type: Text/HTML; Charset=utf-8", "TEXT", "HTML", MP_TEXT, "UTF-8"},
+        {"CONTENT-TYPE:text/plain;charset=\"koi8-r\"", "TEXT", "PLAIN", MP_TEXT, "KOI8-R"},
+        {"content-type: image/png; charset=utf-8", "IMAGE", "PNG", MP_BINARY, nullptr},
+        {"Content-Type: weird", "WEIRD", "", MP_BINARY, nullptr},
+        {"Content-Type:", "", "", MP_BINARY, nullptr},
+        {"Content-Type: message / rfc822", "MESSAGE", "RFC822", MP_MESSAGE, nullptr},
+        {"Content-Type : text/html", "text", "plain", MP_TEXT, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto part = Parse(std::string(c.line) + "\n\nbody\n");
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(part->Primary(), c.primary);
+        EXPECT_EQ(part->Secondary(), c.secondary);
+        EXPECT_EQ(part->PrimaryCode(), c.code);
+        EXPECT_EQ(part->Charset(), c.charset ? std::string(c.charset) : part->DefaultCharset());
+        EXPECT_EQ(part->Headers().Count(), 1u);
+    }
+}
+
+TEST(MimePartHeader, TransferEncodingNames) {
+    struct Case {
+        const char* value;
+        TMimeEncoding code;
+    };
+    const Case cases[] = {
+        {"base64", ME_BASE64},      {"Quoted-Printable", ME_QUOTED_PRINTABLE},
+        {"8bit", ME_8BIT},          {"7bit", ME_7BIT},
+        {"binary", ME_7BIT},        {"x-uuencode", ME_UU},
+        {"X-UUE", ME_UU},           {"x-xxencode", ME_XX},
+        {"", ME_7BIT},
+    };
+    for (const Case& c : cases) {
+        auto part = Parse(std::string("Content-Transfer-Encoding: ") + c.value + "\n\nx\n");
+        EXPECT_EQ(part->EncodingCode(), c.code) << c.value;
+    }
+    auto part = Parse("Content-Transfer-Encoding:  base64 \n\nx\n");
+    EXPECT_EQ(part->Encoding(), "BASE64");
+}
+
+TEST(MimePartHeader, DispositionDescriptionAndContentId) {
+    auto part = Parse(
+        "Content-Disposition:  attachment ; filename=\"a.txt\"\n"
+        "Content-Description:  My File \n"
+        "Content-ID: <Img1@Host>\n"
+        "\nx\n");
+    EXPECT_EQ(part->Disposition(), "ATTACHMENT");
+    EXPECT_EQ(part->Description(), "My File");
+    EXPECT_EQ(part->ContentID(), "<Img1@Host>");
+    EXPECT_EQ(part->FileName(), "a.txt");
+}
+
+TEST(MimePartHeader, FileNameSourcesAndCutting) {
+    struct Case {
+        const char* headers;
+        std::string fileName;
+    };
+    const Case cases[] = {
+        {"Content-Type: application/pdf; name=\"type.pdf\"\nContent-Disposition: attachment; filename=disp.pdf\n",
+         "disp.pdf"},
+        {"Content-Disposition: attachment; filename=disp.pdf\nContent-Type: application/pdf; name=\"type.pdf\"\n",
+         "disp.pdf"},
+        {"Content-Type: application/pdf; name=\"type.pdf\"\nContent-Disposition: attachment; filename*=x.pdf\n",
+         "type.pdf"},
+        {"Content-Disposition: attachment; filename*=utf-8''x.pdf\n", ""},
+        {"Content-Type: application/pdf; name=\"C:\\Files\\plan.pdf\"\n", "plan.pdf"},
+        {"Content-Type: application/pdf; name=\"folder/plan.pdf\"\n", "folder/plan.pdf"},
+        {"Content-Type: application/pdf; name=\"c:plan.pdf\"\n", "plan.pdf"},
+        {"Content-Type: multipart/mixed; name=\"ignored\"; boundary=x\n", ""},
+        {"Content-Type: text/plain; name=\"note.txt\"\n", "note.txt"},
+#ifdef CWM_HAVE_INLINE_WORDS
+        {"Content-Type: application/pdf; name=\"=?iso-8859-1?q?C:\\a=E9.pdf?=\"\n",
+         DecodeInlineWords("=?iso-8859-1?q?a=E9.pdf?=", SystemCharset())},
+#endif
+    };
+    for (const Case& c : cases) {
+        auto part = Parse(std::string(c.headers) + "\nx\n");
+        EXPECT_EQ(part->FileName(), c.fileName) << c.headers;
+    }
+}
+
+TEST(MimePartHeader, ReadingHeaderFieldsAgainRestoresFileName) {
+    auto part = Parse("Content-Type: image/gif; name=\"a.gif\"\n\nx\n");
+    part->SetFileName("caption.gif");
+    part->ReadHeaderFields();
+    EXPECT_EQ(part->FileName(), "a.gif");
+}
+
+TEST(MimePartSetters, TextSettersSetCodesAndCodesLeaveTexts) {
+    TMimePart part;
+    part.SetPrimary("multipartial");
+    EXPECT_EQ(part.PrimaryCode(), MP_MULTIPART);
+    part.SetPrimary("");
+    EXPECT_EQ(part.PrimaryCode(), MP_BINARY);
+    part.SetEncoding("quoted-printable-ish");
+    EXPECT_EQ(part.EncodingCode(), ME_QUOTED_PRINTABLE);
+    part.SetCharset("UTF-8");
+    EXPECT_EQ(part.CharsetCode(), TMimeChar::UTF_8);
+    part.SetCharset("");
+    EXPECT_EQ(part.Charset(), "UTF-8");
+    part.SetCharset("no-such-charset");
+    EXPECT_EQ(part.CharsetCode(), TMimeChar::ISO_8859_1);
+    part.SetPrimaryCode(MP_TEXT);
+    EXPECT_EQ(part.Primary(), "");
+}
+
+TEST(MimePartTree, MultipartSplitsIntoPreambleNestedPartsAndEpilogue) {
+    auto root = Parse(kMultipart);
+    EXPECT_EQ(root->Boundary(), "b1");
+    EXPECT_EQ(root->PrePart().ToVector(), (Lines{"preamble"}));
+    ASSERT_EQ(root->PartCount(), 2);
+    EXPECT_EQ(root->PartAt(0)->Lines().ToVector(), (Lines{"Content-Type: text/plain", "", "first"}));
+    EXPECT_EQ(root->PartAt(0)->PartBody().ToVector(), (Lines{"first"}));
+    EXPECT_EQ(root->PartAt(1)->Lines().ToVector(), (Lines{"", "second"}));
+    EXPECT_EQ(root->PartAt(1)->PartBody().ToVector(), (Lines{"second"}));
+    EXPECT_EQ(root->PostPart().ToVector(), (Lines{"epilogue", "more"}));
+    EXPECT_TRUE(root->PartBody().Empty());
+    EXPECT_EQ(root->PartAt(2), nullptr);
+    EXPECT_THROW(root->PartAt(-1), std::out_of_range);
+
+    const TMimePart& nested = *root->PartAt(0);
+    EXPECT_EQ(nested.SubLevel(), 1);
+    EXPECT_EQ(nested.MaxSubLevel(), -1);
+    EXPECT_EQ(nested.DefaultCharset(), root->DefaultCharset());
+}
+
+TEST(MimePartTree, DelimiterLineVariants) {
+    const std::string head = "Content-Type: multipart/mixed; boundary=b\n\n";
+    // Trailing blanks and TAB after the first delimiter and the closing one.
+    auto trailing = Parse(head + "--b \t\nA\n--b-- \nafter\n");
+    ASSERT_EQ(trailing->PartCount(), 1);
+    EXPECT_EQ(trailing->PartAt(0)->Lines().ToVector(), (Lines{"A"}));
+    EXPECT_EQ(trailing->PostPart().ToVector(), (Lines{"after"}));
+
+    // A closing delimiter in the preamble is not a first delimiter.
+    auto closingFirst = Parse(head + "--b--\n--b\nA\n--b--\n");
+    EXPECT_EQ(closingFirst->PrePart().ToVector(), (Lines{"--b--"}));
+    EXPECT_EQ(closingFirst->PartCount(), 1);
+
+    // A line that begins with the delimiter and goes on ends the nested part.
+    auto longer = Parse(head + "--b\nA\n--bogus\nB\n--b--\n");
+    ASSERT_EQ(longer->PartCount(), 2);
+    EXPECT_EQ(longer->PartAt(0)->Lines().ToVector(), (Lines{"A"}));
+    EXPECT_EQ(longer->PartAt(1)->Lines().ToVector(), (Lines{"B"}));
+
+    // Delimiters compare case-sensitively.
+    auto upper = Parse(head + "--B\nA\n");
+    EXPECT_EQ(upper->PrePart().ToVector(), (Lines{"--B", "A"}));
+}
+
+TEST(MimePartTree, MissingAndUnclosedDelimiters) {
+    auto none = Parse("Content-Type: multipart/mixed; boundary=b\n\nline 1\nline 2\n");
+    EXPECT_EQ(none->PrePart().ToVector(), (Lines{"line 1", "line 2"}));
+    ASSERT_EQ(none->PartCount(), 1);
+    EXPECT_TRUE(none->PartAt(0)->Lines().Empty());
+    EXPECT_EQ(none->PartAt(0)->Primary(), "text");
+
+    auto unclosed = Parse("Content-Type: multipart/mixed; boundary=b\n\n--b\n\nA\n--b\n\nB\nC\n");
+    ASSERT_EQ(unclosed->PartCount(), 2);
+    EXPECT_EQ(unclosed->PartAt(1)->PartBody().ToVector(), (Lines{"B", "C"}));
+    EXPECT_TRUE(unclosed->PostPart().Empty());
+
+    auto headerOnly = Parse("Content-Type: multipart/mixed; boundary=b\n");
+    EXPECT_EQ(headerOnly->PartCount(), 1);
+}
+
+TEST(MimePartTree, MaxSubLevelZeroKeepsMultipartBodyInPartBody) {
+    auto root = Parse(kMultipart, 0);
+    EXPECT_EQ(root->PartCount(), 0);
+    EXPECT_EQ(root->PrePart().ToVector(), (Lines{"preamble"}));
+    EXPECT_EQ(root->PartBody().ToVector(),
+              (Lines{"Content-Type: text/plain", "", "first", "--b1", "", "second", "--b1--"}));
+    EXPECT_EQ(root->PostPart().ToVector(), (Lines{"epilogue", "more"}));
+}
+
+TEST(MimePartTree, MessagePartHoldsOneNestedMessage) {
+    auto part = Parse(
+        "Content-Type: message/rfc822\n\n"
+        "\n  \n"
+        "Subject: inner  \n"
+        "Content-Type: text/html\n"
+        "\n"
+        "<p>hi</p> \t\n");
+    EXPECT_TRUE(part->PartBody().Empty());
+    ASSERT_EQ(part->PartCount(), 1);
+    const TMimePart& inner = *part->PartAt(0);
+    EXPECT_EQ(inner.Lines().ToVector(), (Lines{"Subject: inner", "Content-Type: text/html", "", "<p>hi</p>"}));
+    EXPECT_EQ(inner.Secondary(), "HTML");
+    EXPECT_EQ(inner.PartBody().ToVector(), (Lines{"<p>hi</p>"}));
+
+    auto limited = Parse("Content-Type: message/rfc822\n\nSubject: x\n", 0);
+    EXPECT_EQ(limited->PartCount(), 0);
+    EXPECT_EQ(limited->PartBody().ToVector(), (Lines{"Subject: x"}));
+}
+
+TEST(MimePartTree, AttachStartLines) {
+    struct Case {
+        const char* line;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"begin 644 file.txt", true}, {"BEGIN 644 x", true}, {"Begin  x", true},
+        {"begin", false},             {"begin   ", false},   {"begin\t644 x", false},
+        {"xbegin 644 x", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TMimePart::IsAttachStartLine(c.line), c.starts) << c.line;
+        EXPECT_EQ(Parse(std::string("\n") + c.line + "\n")->AttachInside(), c.starts) << c.line;
+    }
+    const std::string multipart = "Content-Type: multipart/mixed; boundary=b\n\n";
+    EXPECT_TRUE(Parse(multipart + "begin 644 a\n--b\nx\n--b--\n")->AttachInside());
+    EXPECT_TRUE(Parse(multipart + "--b\nx\n--b--\nbegin 644 a\n")->AttachInside());
+    // Nested parts test their own lines; past the nesting limit nothing is tested.
+    auto nested = Parse(multipart + "--b\n\nbegin 644 a\n--b--\n");
+    EXPECT_FALSE(nested->AttachInside());
+    EXPECT_TRUE(nested->PartAt(0)->AttachInside());
+    EXPECT_FALSE(Parse(multipart + "--b\n\nbegin 644 a\n--b--\n", 0)->AttachInside());
+}
+
+TEST(MimePartTree, ResetKeepsLinesAndLimitsButClearsTheRest) {
+    auto part = Parse(kMultipart, 5);
+    part->SetMaxLineLength(60);
+    part->SetConvertCharset(false);
+    part->DecodedLines().Data() = "x";
+    part->Reset();
+    EXPECT_EQ(part->PartCount(), 0);
+    EXPECT_TRUE(part->Headers().Empty());
+    EXPECT_TRUE(part->PrePart().Empty());
+    EXPECT_TRUE(part->PostPart().Empty());
+    EXPECT_EQ(part->DecodedLines().Size(), 0);
+    EXPECT_EQ(part->Boundary(), "");
+    EXPECT_EQ(part->Primary(), "");
+    EXPECT_TRUE(part->ConvertCharset());
+    EXPECT_FALSE(part->Lines().Empty());
+    EXPECT_EQ(part->MaxSubLevel(), 5);
+    EXPECT_EQ(part->MaxLineLength(), 60);
+
+    // Parsing again gives the same tree.
+    part->ParseLines();
+    EXPECT_EQ(part->PartCount(), 2);
+    part->ParseLines();
+    EXPECT_EQ(part->PartCount(), 2);
+}
+
+TEST(MimePartTree, HostileNestingStopsAtTheNestingLimit) {
+    // 100,000 levels of multipart parts, each with its own boundary (none a
+    // prefix of another).
+    constexpr int kLevels = 100000;
+    std::string text;
+    for (int i = 0; i < kLevels; ++i)
+        text += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(i) + "x\"\n\n--b" +
+                std::to_string(i) + "x\n";
+    text += "\ninnermost\n";
+    auto root = Parse(text);
+    const TMimePart* part = root.get();
+    int depth = 0;
+    while (part->PartCount() > 0) {
+        ASSERT_EQ(part->PartCount(), 1);
+        part = part->PartAt(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, kMimeNestingLimit);
+    EXPECT_EQ(part->SubLevel(), kMimeNestingLimit);
+    EXPECT_FALSE(part->BelowMaxSubLevel());
+    EXPECT_FALSE(part->PartBody().Empty());
+
+    std::string messages;
+    for (int i = 0; i < kLevels; ++i) messages += "Content-Type: message/rfc822\n\n";
+    auto chain = Parse(messages + "body\n");
+    depth = 0;
+    for (part = chain.get(); part->PartCount() > 0; part = part->PartAt(0)) ++depth;
+    EXPECT_EQ(depth, kMimeNestingLimit);
+}
+
+TEST(MimePartTree, HandBuiltDeepTreeFreesWithoutRecursion) {
+    auto root = std::make_unique<TMimePart>();
+    TMimePart* part = root.get();
+    for (int i = 0; i < 200000; ++i) part = &part->AppendPart();
+    EXPECT_EQ(part->SubLevel(), 200000);
+    root.reset();
+}
+
+TEST(MimePartTree, ManySiblingParts) {
+    constexpr int kParts = 100000;
+    std::string text = "Content-Type: multipart/mixed; boundary=b\n\n";
+    for (int i = 0; i < kParts; ++i) text += "--b\n\nbody\n";
+    text += "--b--\n";
+    auto root = Parse(text);
+    ASSERT_EQ(root->PartCount(), kParts);
+    EXPECT_EQ(root->PartAt(kParts - 1)->PartBody().ToVector(), (Lines{"body"}));
+}
+
+TEST(MimePartTree, ArbitraryBytesParse) {
+    std::string text = "Content-Type: multipart/mixed; boundary=\"\"\n\n--\n";
+    text += std::string("\0\x01\xff--\r\r\n", 9);
+    text += std::string(1 << 20, 'x');
+    text += "\n--\n\n--";
+    auto root = Parse(text);
+    EXPECT_GE(root->PartCount(), 1);
+}

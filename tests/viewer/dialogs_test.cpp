@@ -1,0 +1,54 @@
+#include "viewer/dialogs.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include "viewer_fakes.h"
+
+namespace {
+
+TEST(ErrorBoxText, AddsFullStopOnlyAfterCharactersSortingAfterIt) {
+    EXPECT_EQ(ErrorBoxText("Cannot open file"), "Cannot open file.");
+    EXPECT_EQ(ErrorBoxText("Done."), "Done.");
+    EXPECT_EQ(ErrorBoxText("What?"), "What?.");  // '?' sorts after '.'
+    EXPECT_EQ(ErrorBoxText("Oops!"), "Oops!");   // '!' sorts before '.'
+    EXPECT_EQ(ErrorBoxText("(code 5)"), "(code 5)");
+    EXPECT_EQ(ErrorBoxText("Code 5"), "Code 5.");
+    EXPECT_EQ(ErrorBoxText(""), "");
+    EXPECT_EQ(ErrorBoxText("Datei \xC3\xA4"), "Datei \xC3\xA4.");
+}
+
+TEST(RunHandler, ShowsTheExceptionInTheDefaultErrorBoxAndGoesOn) {
+    FakeUi ui;
+    RunHandler([] { throw std::runtime_error("Disk full"); });
+    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(ui.dialogs.boxes[0].text, "Disk full.");
+    EXPECT_EQ(ui.dialogs.boxes[0].caption, kApplicationTitle);
+    EXPECT_EQ(ui.dialogs.boxes[0].icon, Dialogs::Icon::Error);
+    bool ran = false;
+    RunHandler([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ui.dialogs.boxes.size(), 1u);
+}
+
+TEST(HourGlassGuard, RestoresTheNormalCursorAlsoOnAnError) {
+    FakeUi ui;
+    try {
+        HourGlassGuard guard;
+        EXPECT_EQ(ui.cursor.CurrentShape(), Cursor::Shape::HourGlass);
+        throw std::runtime_error("x");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(ui.cursor.CurrentShape(), Cursor::Shape::Default);
+}
+
+TEST(QtCursor, DefaultUndoesEveryHourGlass) {
+    AppCursor().SetShape(Cursor::Shape::HourGlass);
+    AppCursor().SetShape(Cursor::Shape::HourGlass);
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    AppCursor().SetShape(Cursor::Shape::Default);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include "viewer/richtextview.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string PngBytes(int w, int h, QColor color) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+bool HasReddishPixel(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
+        }
+    return false;
+}
+
+TEST(RichTextView, AsksForEveryPictureReferenceInDocumentOrderDuringTheLoad) {
+    RichTextView view;
+    std::vector<std::string> asked;
+    view.SetImageRequestHandler([&](RichTextImageRequest& request) {
+        asked.push_back(request.Url());
+        if (request.Url() == "cid:logo") return request.LoadPicture(PngBytes(7, 5, Qt::blue), "logo.png");
+        return false;
+    });
+    view.LoadFromString(
+        "<html><body><img src=\"cid:logo\"><p>x</p><table><tr><td><img src=\"http://a/b.gif\"></td></tr></table>"
+        "<img src=\"cid:logo\"><img src=\"rel/pic.jpg\"></body></html>",
+        "HTML");
+    EXPECT_EQ(asked, (std::vector<std::string>{"cid:logo", "http://a/b.gif", "cid:logo", "rel/pic.jpg"}));
+    EXPECT_EQ(view.ImageRequestCount(), 4);
+    EXPECT_EQ(view.PictureFor("cid:logo").size(), QSize(7, 5));
+    EXPECT_TRUE(view.PictureFor("http://a/b.gif").isNull());  // left out: the placeholder
+
+    view.resize(400, 300);
+    view.grab();  // layout and paint ask again, but only the document's own answers are used
+    EXPECT_EQ(asked.size(), 4u);
+}
+
+TEST(RichTextView, NeverReadsLocalFilesNamedInTheDocument) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString png = dir.filePath("red.png");
+    {
+        QFile f(png);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string bytes = PngBytes(40, 40, Qt::red);
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    const QString css = dir.filePath("style.css");
+    {
+        QFile f(css);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("p { color: #ff0000; background-color: #ff0000 } body { background-color: #ff0000 }");
+    }
+    const std::string dataUrl =
+        "data:image/png;base64," + QByteArray::fromStdString(PngBytes(40, 40, Qt::red)).toBase64().toStdString();
+    const std::string html = "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"" + css.toStdString() +
+                             "\"><link rel=\"stylesheet\" href=\"file://" + css.toStdString() +
+                             "\"></head><body><p>text</p><img src=\"" + png.toStdString() + "\"><img src=\"file://" +
+                             png.toStdString() + "\"><img src=\"" + dataUrl + "\"><img src=\"red.png\"></body></html>";
+    QDir::setCurrent(dir.path());  // even a relative name would find the file here
+    RichTextView view;             // no handler: nothing is answered
+    view.LoadFromString(html, "HTML");
+    view.resize(400, 300);
+    const QImage shot = view.grab().toImage();
+    QDir::setCurrent(QDir::tempPath());
+    EXPECT_FALSE(HasReddishPixel(shot));
+    EXPECT_EQ(view.ImageRequestCount(), 4);
+    const QVariant resource = view.Document()->resource(QTextDocument::ImageResource, QUrl(png));
+    EXPECT_EQ(resource.value<QImage>().size(), QSize(1, 1));
+    // The clone that printing may use carries the same answers.
+    std::unique_ptr<QTextDocument> clone(view.Document()->clone());
+    EXPECT_EQ(clone->resource(QTextDocument::ImageResource, QUrl(png)).value<QImage>().size(), QSize(1, 1));
+}
+
+TEST(RichTextView, AutoFormatReadsHtmlOnlyWhenTheTextLooksLikeHtml) {
+    RichTextView view;
+    view.LoadFromString("a < b and <c@d.example>\r\nsecond line\r\n", "AUTO");
+    EXPECT_EQ(view.LoadedFormat(), "TEXT");
+    EXPECT_EQ(view.PlainText(), "a < b and <c@d.example>\nsecond line\n");
+    view.LoadFromString("Hello\r\n<body><b>bold</b></body>\r\n", "AUTO");
+    EXPECT_EQ(view.LoadedFormat(), "HTML");
+    EXPECT_EQ(view.PlainText().find("<b>"), std::string::npos);
+    view.LoadFromString("<b>x</b>", "HTML");
+    EXPECT_EQ(view.LoadedFormat(), "HTML");
+    view.Clear();
+    EXPECT_TRUE(view.Document()->isEmpty());
+}
+
+TEST(RichTextView, LinkClickGoesToTheHandlerAndNavigatesNowhere) {
+    RichTextView view;
+    std::vector<std::string> clicked;
+    view.SetHyperlinkHandler([&](const std::string& url) { clicked.push_back(url); });
+    view.LoadFromString("<html><body><p><a href=\"http://example.com/page\">LINKLINKLINK</a></p></body></html>", "HTML");
+    view.resize(400, 200);
+    view.show();
+    QApplication::processEvents();
+    QTextCursor cursor(view.Document());
+    cursor.setPosition(3);
+    const QPoint at = view.cursorRect(cursor).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view.viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    QApplication::sendEvent(view.viewport(), &release);
+    EXPECT_EQ(clicked, std::vector<std::string>{"http://example.com/page"});
+    EXPECT_TRUE(view.source().isEmpty());
+    EXPECT_NE(view.PlainText().find("LINKLINKLINK"), std::string::npos);
+    view.hide();
+}
+
+TEST(RichTextView, GoToStartPutsCaretAndViewAtTheTop) {
+    RichTextView view;
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "line " + std::to_string(i) + "\r\n";
+    view.LoadFromString(text, "AUTO");
+    view.resize(300, 100);
+    QTextCursor end(view.Document());
+    end.movePosition(QTextCursor::End);
+    view.setTextCursor(end);
+    view.ensureCursorVisible();
+    view.GoToStart();
+    EXPECT_EQ(view.textCursor().position(), 0);
+    EXPECT_EQ(view.textCursor().selectionEnd(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+TEST(RichTextImageRequest, ChoosesTheFormatFromTheNameAndFallsBackToTheBytes) {
+    const std::string png = PngBytes(3, 2, Qt::green);
+    RichTextImageRequest byName("x");
+    EXPECT_TRUE(byName.LoadPicture(png, "a.PNG"));
+    RichTextImageRequest wrongName("x");
+    EXPECT_FALSE(wrongName.LoadPicture(png, "a.gif"));  // the name decides when it names a format
+    RichTextImageRequest noName("x");
+    EXPECT_TRUE(noName.LoadPicture(png, ""));
+    EXPECT_EQ(noName.Picture().size(), QSize(3, 2));
+    RichTextImageRequest garbage("x");
+    EXPECT_FALSE(garbage.LoadPicture("not a picture", "a.dat"));
+    EXPECT_FALSE(garbage.HasPicture());
+    EXPECT_FALSE(garbage.SetPicture(QImage()));
+}
+
+}  // namespace

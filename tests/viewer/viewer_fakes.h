@@ -1,0 +1,68 @@
+// Recording fakes for the viewer's dialogs and cursor: they answer from queues and keep
+// every question asked, so tests see what a user would have seen.
+#pragma once
+
+#include "viewer/dialogs.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RecordedBox {
+    std::string text;
+    std::string caption;
+    Dialogs::Icon icon;
+};
+
+class RecordingDialogs : public Dialogs {
+public:
+    void MessageBox(const std::string& text, const std::string& caption, Icon icon) override {
+        boxes.push_back({text, caption, icon});
+    }
+    std::optional<std::string> SaveFileDialog(const std::string& filter, const std::string& fileName) override {
+        saveRequests.push_back({filter, fileName});
+        if (saveAnswers.empty()) return std::nullopt;
+        auto answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+    std::optional<std::string> SelectFolderDialog(const std::string& title) override {
+        folderTitles.push_back(title);
+        if (folderAnswers.empty()) return std::nullopt;
+        auto answer = folderAnswers.front();
+        folderAnswers.pop_front();
+        return answer;
+    }
+
+    struct SaveRequest {
+        std::string filter;
+        std::string fileName;
+    };
+    std::vector<RecordedBox> boxes;
+    std::vector<SaveRequest> saveRequests;
+    std::vector<std::string> folderTitles;
+    // Answers in order; an empty queue (or nullopt) is a cancel.
+    std::deque<std::optional<std::string>> saveAnswers;
+    std::deque<std::optional<std::string>> folderAnswers;
+};
+
+class RecordingCursor : public Cursor {
+public:
+    void SetShape(Shape shape) override {
+        shapes.push_back(shape);
+        current = shape;
+    }
+    Shape CurrentShape() const override { return current; }
+
+    std::vector<Shape> shapes;
+    Shape current = Shape::Default;
+};
+
+// Installs both fakes for one test.
+struct FakeUi {
+    RecordingDialogs dialogs;
+    RecordingCursor cursor;
+    ScopedDialogs dialogsGuard{dialogs};
+    ScopedCursor cursorGuard{cursor};
+};

@@ -1,0 +1,48 @@
+// Writing attachments out: the private folder for opened copies, turning a caption
+// into a file name, and copying an item's bytes into a file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "mime/stream.h"
+
+namespace viewer {
+
+// A file could not be created or replaced: Cannot create file "<expanded path>". <system message>
+class EFCreateError : public std::runtime_error {
+public:
+    EFCreateError(const std::string& path, int errorCode);
+};
+
+// An operating-system failure: "System Error.  Code: <n>." and the system's message on
+// the next line; code 0 gives "A call to an OS function failed".
+class EOSError : public std::runtime_error {
+public:
+    explicit EOSError(int errorCode);
+    explicit EOSError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Captions come from the message and the attachment store, so they are outside input.
+// Keeps only the text after the last '/' or '\', drops NUL bytes, and gives "" for
+// "." and "..": the result never names anything but a file directly inside a folder.
+std::string PlainFileName(const std::string& caption);
+
+// The folder that opened attachments are copied to, with a trailing '/': a folder of
+// this user with owner-only access inside the system's temporary folder, created on
+// first use and kept between runs. Raises EOSError when it cannot be made or when a
+// folder (or link) of that name exists that is not this user's private folder.
+std::string AttachmentTempFolder();
+
+// Creates or replaces the file at path and copies all bytes of source into it, from
+// offset 0 to the stream's size. Creation fails with EFCreateError, a short stream with
+// mime::EStreamError("Stream read error"), a failed write with EOSError; the file is
+// closed in every case and keeps what was written before a failure.
+void WriteStreamToFile(const std::string& path, mime::TStream& source);
+
+// The same into AttachmentTempFolder() under fileName, which must be a plain file name
+// (see PlainFileName). A symbolic link of that name in the folder is never followed.
+// Returns the full path of the copy.
+std::string WriteStreamToTempFile(const std::string& fileName, mime::TStream& source);
+
+}  // namespace viewer

@@ -1,0 +1,125 @@
+#include "viewer/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QStringList>
+
+#include <exception>
+
+namespace {
+
+QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string FromQ(const QString& s) { const QByteArray b = s.toUtf8(); return std::string(b.constData(), b.size()); }
+
+QWidget* DialogParent() {
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    return QApplication::activeWindow();
+}
+
+// "All Files (*.*)|*.*" -> "All Files (*)": on this file system "*.*" would miss names
+// without a dot, so it means every file here.
+QString QtFilter(const std::string& filter) {
+    const QStringList pieces = ToQ(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < pieces.size(); i += 2) {
+        QString label = pieces[i];
+        const qsizetype paren = label.lastIndexOf(QLatin1Char('('));
+        if (paren > 0 && label.endsWith(QLatin1Char(')'))) label = label.left(paren).trimmed();
+        QStringList patterns = pieces[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            if (p == QLatin1String("*.*")) p = QStringLiteral("*");
+        out << QStringLiteral("%1 (%2)").arg(label, patterns.join(QLatin1Char(' ')));
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+class QtDialogs final : public Dialogs {
+public:
+    void MessageBox(const std::string& text, const std::string& caption, Icon icon) override {
+        QMessageBox::Icon qicon = QMessageBox::NoIcon;
+        switch (icon) {
+        case Icon::None: break;
+        case Icon::Information: qicon = QMessageBox::Information; break;
+        case Icon::Warning: qicon = QMessageBox::Warning; break;
+        case Icon::Error: qicon = QMessageBox::Critical; break;
+        }
+        QMessageBox box(qicon, ToQ(caption), ToQ(text), QMessageBox::Ok, DialogParent());
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+
+    std::optional<std::string> SaveFileDialog(const std::string& filter, const std::string& fileName) override {
+        QFileDialog dialog(DialogParent());
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dialog.setNameFilter(QtFilter(filter));
+        dialog.selectFile(ToQ(fileName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return FromQ(dialog.selectedFiles().constFirst());
+    }
+
+    std::optional<std::string> SelectFolderDialog(const std::string& title) override {
+        const QString dir = QFileDialog::getExistingDirectory(DialogParent(), ToQ(title));
+        if (dir.isEmpty()) return std::nullopt;
+        return FromQ(dir);
+    }
+};
+
+class QtCursor final : public Cursor {
+public:
+    void SetShape(Shape shape) override {
+        if (shape == Shape::HourGlass) {
+            if (QGuiApplication::overrideCursor())
+                QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+            else
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+        }
+        shape_ = shape;
+    }
+    Shape CurrentShape() const override { return shape_; }
+
+private:
+    Shape shape_ = Shape::Default;
+};
+
+QtDialogs& QtDialogsInstance() { static QtDialogs d; return d; }
+QtCursor& QtCursorInstance() { static QtCursor c; return c; }
+
+Dialogs* g_dialogs = nullptr;
+Cursor* g_cursor = nullptr;
+
+}  // namespace
+
+Dialogs& AppDialogs() { return g_dialogs ? *g_dialogs : QtDialogsInstance(); }
+Cursor& AppCursor() { return g_cursor ? *g_cursor : QtCursorInstance(); }
+
+ScopedDialogs::ScopedDialogs(Dialogs& substitute) : previous_(g_dialogs) { g_dialogs = &substitute; }
+ScopedDialogs::~ScopedDialogs() { g_dialogs = previous_; }
+ScopedCursor::ScopedCursor(Cursor& substitute) : previous_(g_cursor) { g_cursor = &substitute; }
+ScopedCursor::~ScopedCursor() { g_cursor = previous_; }
+
+std::string ErrorBoxText(const std::string& what) {
+    std::string text = what;
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    return text;
+}
+
+void ShowExceptionBox(const std::string& what) {
+    AppDialogs().MessageBox(ErrorBoxText(what), kApplicationTitle, Dialogs::Icon::Error);
+}
+
+void RunHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowExceptionBox(e.what());
+    } catch (...) {
+        ShowExceptionBox("Unexpected error");
+    }
+}

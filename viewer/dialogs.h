@@ -1,0 +1,92 @@
+// The window system's boxes, dialogs and screen cursor behind small interfaces, so that
+// tests can answer them and see what was asked. The program uses the Qt implementations;
+// a test installs a fake with ScopedDialogs / ScopedCursor.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+// The program's title: task-bar text and the caption of boxes that have none of their own.
+inline constexpr const char* kApplicationTitle = "Caseway E-Mail Viewer";
+
+class Dialogs {
+public:
+    enum class Icon { None, Information, Warning, Error };
+
+    virtual ~Dialogs() = default;
+
+    // A modal box with one "OK" button; returns when the user has closed it.
+    virtual void MessageBox(const std::string& text, const std::string& caption, Icon icon) = 0;
+
+    // The save dialog. filter is in the "Description|pattern|Description|pattern" form
+    // ("All Files (*.*)|*.*"); fileName is the name proposed. Returns the chosen path, or
+    // nothing when the user cancels. Choosing an existing file does not ask again.
+    virtual std::optional<std::string> SaveFileDialog(const std::string& filter,
+                                                      const std::string& fileName) = 0;
+
+    // The folder dialog (with buttons to create and delete folders). Returns the chosen
+    // folder, or nothing when the user cancels.
+    virtual std::optional<std::string> SelectFolderDialog(const std::string& title) = 0;
+};
+
+// The screen cursor is one setting, not a stack: Default restores the normal cursor
+// however often HourGlass was set before.
+class Cursor {
+public:
+    enum class Shape { Default, HourGlass };
+
+    virtual ~Cursor() = default;
+    virtual void SetShape(Shape shape) = 0;
+    virtual Shape CurrentShape() const = 0;
+};
+
+// The implementations in force (the Qt ones unless a test installed its own).
+Dialogs& AppDialogs();
+Cursor& AppCursor();
+
+// Installs a substitute for the lifetime of the guard, then puts the previous one back.
+class ScopedDialogs {
+public:
+    explicit ScopedDialogs(Dialogs& substitute);
+    ~ScopedDialogs();
+    ScopedDialogs(const ScopedDialogs&) = delete;
+    ScopedDialogs& operator=(const ScopedDialogs&) = delete;
+
+private:
+    Dialogs* previous_;
+};
+
+class ScopedCursor {
+public:
+    explicit ScopedCursor(Cursor& substitute);
+    ~ScopedCursor();
+    ScopedCursor(const ScopedCursor&) = delete;
+    ScopedCursor& operator=(const ScopedCursor&) = delete;
+
+private:
+    Cursor* previous_;
+};
+
+// Sets the hourglass and sets the normal cursor back when the guard ends, also on an error.
+class HourGlassGuard {
+public:
+    HourGlassGuard() { AppCursor().SetShape(Cursor::Shape::HourGlass); }
+    ~HourGlassGuard() { AppCursor().SetShape(Cursor::Shape::Default); }
+    HourGlassGuard(const HourGlassGuard&) = delete;
+    HourGlassGuard& operator=(const HourGlassGuard&) = delete;
+};
+
+// The text of the default error box: a full stop is added when the last character sorts
+// after "." (so "Failed" gets one, "Failed." and "Failed?" do not).
+std::string ErrorBoxText(const std::string& what);
+
+// The application's default error box for an exception: its text as above, the program's
+// title as caption, the error icon, one "OK" button.
+void ShowExceptionBox(const std::string& what);
+
+// Runs an event handler; an exception that leaves it is shown in the default error box
+// and the program goes on (Qt must never see an exception leave a slot).
+void RunHandler(const std::function<void()>& handler);

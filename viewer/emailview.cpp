@@ -1,0 +1,468 @@
+#include "viewer/emailview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTime>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "mime/mimemess.h"
+#include "mime/mimepart.h"
+#include "viewer/dialogs.h"
+#include "viewer/glyphs.h"
+
+namespace {
+
+QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The URL label of the banner: underlined text in the highlight colour that runs its
+// handler on a click.
+class UrlLabel final : public QLabel {
+public:
+    UrlLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+        setCursor(Qt::PointingHandCursor);
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, pal.color(QPalette::Highlight));
+        setPalette(pal);
+    }
+    std::function<void()> onClick;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+            onClick();
+        QLabel::mouseReleaseEvent(event);
+    }
+};
+
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(11);
+    return font;
+}
+
+QFrame* MakePanel(const char* name, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    return panel;
+}
+
+QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent, int left, int top) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    label->setText(text);
+    label->setGeometry(left, top, QFontMetrics(label->font()).horizontalAdvance(text), 13);
+    return label;
+}
+
+QToolButton* MakeShowListButton(const char* name, QWidget* parent, int left, int top) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(QIcon(ShowListGlyph()));
+    button->setIconSize(QSize(8, 8));
+    button->setGeometry(left, top, 15, 15);
+    button->setAutoRaise(true);
+    button->hide();
+    return button;
+}
+
+QToolButton* MakeToolButton(const char* name, const QString& caption, const QPixmap& glyph, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setIcon(QIcon(glyph));
+    button->setIconSize(QSize(24, 24));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setFixedSize(80, 40);
+    button->setAutoRaise(true);
+    return button;
+}
+
+// The locale's long time format without its time-zone field: the dates shown are local
+// times without a zone.
+QString LongTimeFormatWithoutZone(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t')) continue;
+        out += c;
+    }
+    return out.trimmed();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- free helpers
+
+std::string StripQuotes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '"') out += c;
+    return out;
+}
+
+std::string ListText(const mime::TLineList& items) {
+    std::string out;
+    bool first = true;
+    for (std::string_view item : items) {
+        if (!first) out += ',';
+        first = false;
+        for (char c : item)
+            if (c != '"') out += c;
+    }
+    return out;
+}
+
+std::string DateTimeText(double dateTime) {
+    if (!std::isfinite(dateTime)) dateTime = 0;
+    const double days = std::trunc(dateTime);
+    long long ms = std::llround(std::fabs(dateTime - days) * 86400000.0);
+    if (ms >= 86400000) ms = 86399999;
+    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
+    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+    const QLocale locale = QLocale::system();
+    QString text = locale.toString(date, QLocale::ShortFormat);
+    if (time.hour() != 0 || time.minute() != 0 || time.second() != 0)
+        text += QLatin1Char(' ') + locale.toString(time, LongTimeFormatWithoutZone(locale));
+    return text.toUtf8().toStdString();
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    const auto fail = [&path](const char* what) {
+        throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(errno));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail("Cannot open file");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("Cannot read file");
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    return data;
+}
+
+// ---------------------------------------------------------------- the window
+
+TfrmEmailView::TfrmEmailView(QWidget* parent) : QDialog(parent) {
+    // FormCreate
+    FLinkPolicy = "DISALLOW";
+    BuildLayout();
+}
+
+TfrmEmailView::~TfrmEmailView() = default;
+
+void TfrmEmailView::BuildLayout() {
+    setObjectName(QStringLiteral("frmEmailView"));
+    setWindowTitle(QStringLiteral("Ambervale Caseway E-mail Message"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    setFont(WindowFont());
+    resize(792, 543);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // 1. tool bar
+    RzPanel1 = MakePanel("RzPanel1", this);
+    RzPanel1->setFixedHeight(47);
+    auto* panel1Layout = new QHBoxLayout(RzPanel1);
+    panel1Layout->setContentsMargins(3, 3, 3, 3);
+    RzToolbar1 = new QToolBar(RzPanel1);
+    RzToolbar1->setObjectName(QStringLiteral("RzToolbar1"));
+    RzToolbar1->setMovable(false);
+    RzToolbar1->setFloatable(false);
+    BtnClose = MakeToolButton("BtnClose", QStringLiteral("&Close"), CloseGlyph(), RzToolbar1);
+    BtnPrint = MakeToolButton("BtnPrint", QStringLiteral("Print"), PrintGlyph(), RzToolbar1);
+    RzToolbar1->addWidget(BtnClose);
+    RzToolbar1->addWidget(BtnPrint);
+    panel1Layout->addWidget(RzToolbar1);
+    panel1Layout->addStretch(1);
+    root->addWidget(RzPanel1);
+
+    // 2. header rows
+    RzPanel2 = MakePanel("RzPanel2", this);
+    RzPanel2->setFixedHeight(99);
+    auto* panel2Layout = new QVBoxLayout(RzPanel2);
+    panel2Layout->setContentsMargins(3, 3, 3, 3);
+    RzGroupBox1 = new QGroupBox(RzPanel2);
+    RzGroupBox1->setObjectName(QStringLiteral("RzGroupBox1"));
+    panel2Layout->addWidget(RzGroupBox1);
+    Label1 = MakeLabel("Label1", QStringLiteral("From:"), RzGroupBox1, 16, 10);
+    Label2 = MakeLabel("Label2", QStringLiteral("To:"), RzGroupBox1, 16, 26);
+    Label3 = MakeLabel("Label3", QStringLiteral("Cc:"), RzGroupBox1, 16, 42);
+    Label8 = MakeLabel("Label8", QStringLiteral("BCc:"), RzGroupBox1, 16, 58);
+    Label4 = MakeLabel("Label4", QStringLiteral("Subject:"), RzGroupBox1, 16, 74);
+    Label5 = MakeLabel("Label5", QStringLiteral("Sent:"), RzGroupBox1, 464, 10);
+    lblFrom = MakeLabel("lblFrom", QString(), RzGroupBox1, 80, 10);
+    lblTo = MakeLabel("lblTo", QString(), RzGroupBox1, 80, 26);
+    lblCC = MakeLabel("lblCC", QString(), RzGroupBox1, 80, 42);
+    lblBcc = MakeLabel("lblBcc", QString(), RzGroupBox1, 80, 58);
+    lblSubject = MakeLabel("lblSubject", QString(), RzGroupBox1, 80, 74);
+    lblDateSent = MakeLabel("lblDateSent", QString(), RzGroupBox1, 496, 10);
+    btnShowTo = MakeShowListButton("btnShowTo", RzGroupBox1, 768, 25);
+    btnShowCC = MakeShowListButton("btnShowCC", RzGroupBox1, 768, 41);
+    btnShowBCC = MakeShowListButton("btnShowBCC", RzGroupBox1, 768, 57);
+    root->addWidget(RzPanel2);
+
+    // 3. banner for held-back remote pictures
+    auto* bannerRow = new QWidget(this);
+    auto* bannerRowLayout = new QHBoxLayout(bannerRow);
+    bannerRowLayout->setContentsMargins(3, 0, 3, 0);
+    pnlExternalImages = MakePanel("pnlExternalImages", bannerRow);
+    pnlExternalImages->setFixedHeight(23);
+    pnlExternalImages->setFrameShape(QFrame::StyledPanel);
+    pnlExternalImages->setAutoFillBackground(true);
+    {
+        QPalette pal = pnlExternalImages->palette();
+        pal.setColor(QPalette::Window, pal.color(QPalette::ToolTipBase));
+        pal.setColor(QPalette::WindowText, pal.color(QPalette::ToolTipText));
+        pnlExternalImages->setPalette(pal);
+    }
+    auto* bannerLayout = new QHBoxLayout(pnlExternalImages);
+    bannerLayout->setContentsMargins(2, 0, 4, 0);
+    lblExternalImages = new QLabel(
+        QStringLiteral(" This message contains external images which were not loaded for safety and performance reasons."),
+        pnlExternalImages);
+    lblExternalImages->setObjectName(QStringLiteral("lblExternalImages"));
+    lblExternalImages->setTextFormat(Qt::PlainText);
+    auto* link = new UrlLabel(QStringLiteral("Load Images"), pnlExternalImages);
+    link->setObjectName(QStringLiteral("lnkLoadImages"));
+    link->setTextFormat(Qt::PlainText);
+    QFont linkFont;
+    linkFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    linkFont.setPixelSize(11);
+    linkFont.setUnderline(true);
+    link->setFont(linkFont);
+    link->onClick = [this] { RunHandler([this] { lnkLoadImagesClick(); }); };
+    lnkLoadImages = link;
+    bannerLayout->addWidget(lblExternalImages, 1);
+    bannerLayout->addWidget(lnkLoadImages, 0, Qt::AlignRight | Qt::AlignVCenter);
+    bannerRowLayout->addWidget(pnlExternalImages);
+    pnlExternalImages->hide();
+    root->addWidget(bannerRow);
+
+    // 4./5. body area with the splitter
+    RzPanel3 = MakePanel("RzPanel3", this);
+    auto* panel3Layout = new QVBoxLayout(RzPanel3);
+    panel3Layout->setContentsMargins(3, 3, 3, 3);
+    RzPanel4 = MakePanel("RzPanel4", RzPanel3);
+    RzPanel4->setFrameShape(QFrame::StyledPanel);
+    auto* panel4Layout = new QVBoxLayout(RzPanel4);
+    panel4Layout->setContentsMargins(1, 1, 1, 1);
+    RzSplitter1 = new QSplitter(Qt::Vertical, RzPanel4);
+    RzSplitter1->setObjectName(QStringLiteral("RzSplitter1"));
+    RzSplitter1->setHandleWidth(7);
+    RzSplitter1->setChildrenCollapsible(false);
+    panel4Layout->addWidget(RzSplitter1);
+    panel3Layout->addWidget(RzPanel4);
+    root->addWidget(RzPanel3, 1);
+
+    // 6. notebook: "Text" first, "Html" second
+    Notebook1 = new QStackedWidget(RzSplitter1);
+    Notebook1->setObjectName(QStringLiteral("Notebook1"));
+    pageText = new QWidget(Notebook1);
+    pageText->setObjectName(QStringLiteral("Text"));
+    pageText->setWindowTitle(QStringLiteral("Text"));
+    auto* textLayout = new QVBoxLayout(pageText);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    edText = new QPlainTextEdit(pageText);
+    edText->setObjectName(QStringLiteral("edText"));
+    edText->setReadOnly(true);
+    edText->setFrameShape(QFrame::NoFrame);
+    edText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont memoFont;
+    memoFont.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    memoFont.setPixelSize(15);
+    edText->setFont(memoFont);
+    textLayout->addWidget(edText);
+    pageHtml = new QWidget(Notebook1);
+    pageHtml->setObjectName(QStringLiteral("Html"));
+    pageHtml->setWindowTitle(QStringLiteral("Html"));
+    auto* htmlLayout = new QVBoxLayout(pageHtml);
+    htmlLayout->setContentsMargins(0, 0, 0, 0);
+    pnl1 = MakePanel("pnl1", pageHtml);
+    auto* pnl1Layout = new QVBoxLayout(pnl1);
+    pnl1Layout->setContentsMargins(0, 0, 0, 0);
+    wpEdPreview = new RichTextView(pnl1);
+    wpEdPreview->setObjectName(QStringLiteral("wpEdPreview"));
+    wpEdPreview->setFrameShape(QFrame::NoFrame);
+    pnl1Layout->addWidget(wpEdPreview);
+    htmlLayout->addWidget(pnl1);
+    Notebook1->addWidget(pageText);
+    Notebook1->addWidget(pageHtml);
+    Notebook1->setCurrentWidget(pageHtml);
+
+    // 7./8. attachment list and its popup menu
+    RzListView1 = new QTreeWidget(RzSplitter1);
+    RzListView1->setObjectName(QStringLiteral("RzListView1"));
+    RzListView1->setColumnCount(3);
+    RzListView1->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Type")});
+    RzListView1->setRootIsDecorated(false);
+    RzListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    RzListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    RzListView1->setAllColumnsShowFocus(true);
+    RzListView1->setUniformRowHeights(true);
+    RzListView1->header()->setMinimumSectionSize(75);
+    RzListView1->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    RzListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    pmuAttachements = new QMenu(this);
+    pmuAttachements->setObjectName(QStringLiteral("pmuAttachements"));
+    Save1 = pmuAttachements->addAction(QStringLiteral("&Save As"));
+    Save1->setObjectName(QStringLiteral("Save1"));
+    SaveAll1 = pmuAttachements->addAction(QStringLiteral("Save All ..."));
+    SaveAll1->setObjectName(QStringLiteral("SaveAll1"));
+
+    RzSplitter1->addWidget(Notebook1);
+    RzSplitter1->addWidget(RzListView1);
+    RzSplitter1->setStretchFactor(0, 1);
+    RzSplitter1->setStretchFactor(1, 0);
+    RzSplitter1->setSizes({264, 95});
+    RzListView1->hide();
+
+    // Handlers. Exceptions that leave one are shown in the default error box.
+    connect(BtnClose, &QToolButton::clicked, this, [this] { RunHandler([this] { BtnCloseClick(); }); });
+    connect(BtnPrint, &QToolButton::clicked, this, [this] { RunHandler([this] { BtnPrintClick(); }); });
+    connect(btnShowTo, &QToolButton::clicked, this, [this] { RunHandler([this] { btnShowToClick(); }); });
+    connect(btnShowCC, &QToolButton::clicked, this, [this] { RunHandler([this] { btnShowCCClick(); }); });
+    connect(btnShowBCC, &QToolButton::clicked, this, [this] { RunHandler([this] { btnShowBCCClick(); }); });
+    connect(RzListView1, &QTreeWidget::itemDoubleClicked, this,
+            [this] { RunHandler([this] { RzListView1DblClick(); }); });
+    connect(RzListView1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { pmuAttachements->popup(RzListView1->viewport()->mapToGlobal(pos)); });
+    connect(pmuAttachements, &QMenu::aboutToShow, this, [this] { RunHandler([this] { pmuAttachementsPopup(); }); });
+    connect(Save1, &QAction::triggered, this, [this] { RunHandler([this] { Save1Click(); }); });
+    connect(SaveAll1, &QAction::triggered, this, [this] { RunHandler([this] { SaveAll1Click(); }); });
+    wpEdPreview->SetImageRequestHandler([this](RichTextImageRequest& request) {
+        return wpEdPreviewRequestHTTPImage(request);
+    });
+    wpEdPreview->SetHyperlinkHandler([this](const std::string& url) {
+        RunHandler([this, &url] { wpEdPreviewHyperLinkEvent(url); });
+    });
+}
+
+std::string TfrmEmailView::ActivePage() const {
+    return Notebook1->currentWidget() ? Notebook1->currentWidget()->windowTitle().toStdString() : std::string();
+}
+
+void TfrmEmailView::ShowPage(const std::string& caption) {
+    for (int i = 0; i < Notebook1->count(); ++i)
+        if (Notebook1->widget(i)->windowTitle() == ToQ(caption)) Notebook1->setCurrentIndex(i);
+}
+
+bool TfrmEmailView::AttachmentPaneVisible() const { return !RzListView1->isHidden(); }
+
+void TfrmEmailView::SetAttachmentPaneVisible(bool visible) {
+    RzListView1->setVisible(visible);
+    if (visible) RzSplitter1->setSizes({qMax(1, RzSplitter1->height() - 95 - RzSplitter1->handleWidth()), 95});
+}
+
+void TfrmEmailView::SetValueLabel(QLabel* label, const std::string& text) {
+    const QString qtext = ToQ(text);
+    label->setText(qtext);
+    label->resize(QFontMetrics(label->font()).horizontalAdvance(qtext), 13);
+}
+
+void TfrmEmailView::SetListLabel(QLabel* label, QToolButton* button, const std::string& text) {
+    SetValueLabel(label, text);
+    if (label->width() > kMaxListLabelWidth) {
+        label->resize(kMaxListLabelWidth, 13);
+        button->show();
+    }
+}
+
+void TfrmEmailView::ShowList(const mime::TLineList& items) {
+    std::string text;
+    for (std::string_view item : items) (text += item) += "\r\n";
+    AppDialogs().MessageBox(text, kApplicationTitle, Dialogs::Icon::None);
+}
+
+void TfrmEmailView::BtnCloseClick() { done(mrCancel); }
+
+void TfrmEmailView::reject() { done(mrCancel); }
+
+bool TfrmEmailView::ViewMessageFile(const std::string& path) {
+    LoadMessageFile(path);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    return exec() == mrOk;
+}
+
+void TfrmEmailView::btnShowToClick() { ShowList(FMessage->Header().ToList()); }
+void TfrmEmailView::btnShowCCClick() { ShowList(FMessage->Header().CCList()); }
+void TfrmEmailView::btnShowBCCClick() { ShowList(FBccList); }
+
+void TfrmEmailView::LoadMessageFile(const std::string& path) {
+    FLoadImages = false;
+    HourGlassGuard hourGlass;
+    FMessage = std::make_unique<mime::TMimeMess>();
+    RzListView1->clear();
+    SetAttachmentPaneVisible(false);
+    FMessageFileName = path;
+    FMessage->Lines().SetText(ReadWholeFile(path));
+    FMessage->ParseMessage();
+
+    const mime::TMessHeader& header = FMessage->Header();
+    SetValueLabel(lblFrom, StripQuotes(header.From()));
+    SetListLabel(lblTo, btnShowTo, ListText(header.ToList()));
+    SetListLabel(lblCC, btnShowCC, ListText(header.CCList()));
+    const std::string bccPath = std::filesystem::path(path).replace_extension(".bcc").string();
+    if (std::filesystem::exists(bccPath)) {
+        FBccList.SetText(ReadWholeFile(bccPath));
+        SetListLabel(lblBcc, btnShowBCC, ListText(FBccList));
+    } else {
+        SetValueLabel(lblBcc, std::string());
+    }
+    SetValueLabel(lblSubject, header.Subject());
+    SetValueLabel(lblDateSent, DateTimeText(header.Date()));
+
+    DisplayBody();
+    LoadAttachmentList();
+    SetAttachmentPaneVisible(RzListView1->topLevelItemCount() > 0);
+}

@@ -1,0 +1,190 @@
+// The message window: header rows, body, attachment list and tool bar for one message.
+// Its operations live in several files, one concern each:
+//   emailview.cpp              creation, layout, loading a message, header rows, closing
+//   emailview_body.cpp         choosing and showing the body
+//   emailview_attachments.cpp  the attachment list, opening and saving attachments
+//   emailview_images.cpp       embedded and remote pictures, links
+//   emailview_print.cpp        printing
+// Every component is a child widget whose objectName is the component's name, so that
+// tests (and users of accessibility tools) find it by that name.
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mime/lines.h"
+#include "viewer/docfile.h"
+#include "viewer/richtextview.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace mime {
+class TMimeMess;
+class TMimePart;
+}  // namespace mime
+
+// The text with every double-quote character removed; everything else stays.
+std::string StripQuotes(const std::string& text);
+
+// The list as one line: items without their double quotes, joined by "," with no blank.
+std::string ListText(const mime::TLineList& items);
+
+// A date-time (days since 30 December 1899, time of day as the fraction) in the user's
+// locale: short date, then a blank and the long time unless the time is midnight to the
+// second.
+std::string DateTimeText(double dateTime);
+
+// The whole content of a file; raises an error that names the file and the system's
+// reason when it cannot be opened or read.
+std::string ReadWholeFile(const std::string& path);
+
+class TfrmEmailView : public QDialog {
+    Q_OBJECT
+public:
+    // Modal results.
+    static constexpr int mrOk = 1;
+    static constexpr int mrCancel = 2;
+    // A label wider than this is cut to it and gets its show-list button.
+    static constexpr int kMaxListLabelWidth = 681;
+
+    // parent: the window that owns this one on screen (the splash); not the owner of its
+    // lifetime, which is its creator.
+    explicit TfrmEmailView(QWidget* parent = nullptr);
+    ~TfrmEmailView() override;
+
+    // Loads the message, fills the window and shows it modally. Returns when the window
+    // has closed: true only for the modal result OK, which no way of closing gives. A
+    // failure while loading passes out as an exception; the window is then never shown.
+    bool ViewMessageFile(const std::string& path);
+    // The loading part of ViewMessageFile (everything before the modal show), under the
+    // hourglass cursor.
+    void LoadMessageFile(const std::string& path);
+
+    // ---- header rows and closing
+    void BtnCloseClick();
+    void btnShowToClick();
+    void btnShowCCClick();
+    void btnShowBCCClick();
+    // The close box, the system menu and Escape end the modal show with Cancel.
+    void reject() override;
+
+    // ---- body (emailview_body.cpp)
+    // Chooses the body, decodes it and shows it on the page "Text" or "Html".
+    void DisplayBody();
+    mime::TMimePart* FindHtmlBodyPart();
+    // Never null: the placeholder part "(message text is empty)" when nothing else fits.
+    mime::TMimePart* FindTextBodyPart();
+    // The first part below part (depth first, part itself excluded) whose content type
+    // equals type ignoring case, or null.
+    mime::TMimePart* FindPartOfType(mime::TMimePart* part, const std::string& type);
+    // The lower-cased content type from the first header line holding "content-type:"
+    // anywhere, without parameters; empty when there is none.
+    static std::string PartContentType(const mime::TMimePart* part);
+
+    // ---- attachments (emailview_attachments.cpp)
+    // Empties RzListView1 and fills it from the message's parts and the ".ATT" store.
+    void LoadAttachmentList();
+    void RzListView1DblClick();
+    void pmuAttachementsPopup();
+    void Save1Click();
+    void SaveAll1Click();
+
+    // ---- images and links (emailview_images.cpp)
+    // Answers one picture reference of the document being loaded; returns "Ok".
+    bool wpEdPreviewRequestHTTPImage(RichTextImageRequest& request);
+    void wpEdPreviewHyperLinkEvent(const std::string& url);
+    void lnkLoadImagesClick();
+
+    // ---- printing (emailview_print.cpp)
+    void BtnPrintClick();
+
+    // ---- state a user sees
+    // The caption of the notebook page shown: "Text" or "Html".
+    std::string ActivePage() const;
+    void ShowPage(const std::string& caption);
+    // Whether the splitter's lower pane (the attachment list) is shown.
+    bool AttachmentPaneVisible() const;
+    void SetAttachmentPaneVisible(bool visible);
+
+    const mime::TLineList& BccList() const { return FBccList; }
+    mime::TMimeMess* Message() const { return FMessage.get(); }
+
+private:
+    void BuildLayout();
+    // Sets a value label's text, sizes it to the text and applies the 681-pixel rule.
+    void SetListLabel(QLabel* label, QToolButton* button, const std::string& text);
+    void SetValueLabel(QLabel* label, const std::string& text);
+    void ShowList(const mime::TLineList& items);
+
+    // ---- components, top to bottom
+    QFrame* RzPanel1 = nullptr;
+    QToolBar* RzToolbar1 = nullptr;
+    QToolButton* BtnClose = nullptr;
+    QToolButton* BtnPrint = nullptr;
+    QFrame* RzPanel2 = nullptr;
+    QGroupBox* RzGroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* lblFrom = nullptr;
+    QLabel* lblTo = nullptr;
+    QLabel* lblCC = nullptr;
+    QLabel* lblBcc = nullptr;
+    QLabel* lblSubject = nullptr;
+    QLabel* lblDateSent = nullptr;
+    QToolButton* btnShowTo = nullptr;
+    QToolButton* btnShowCC = nullptr;
+    QToolButton* btnShowBCC = nullptr;
+    QFrame* pnlExternalImages = nullptr;
+    QLabel* lblExternalImages = nullptr;
+    QLabel* lnkLoadImages = nullptr;
+    QFrame* RzPanel3 = nullptr;
+    QFrame* RzPanel4 = nullptr;
+    QSplitter* RzSplitter1 = nullptr;
+    QStackedWidget* Notebook1 = nullptr;
+    QWidget* pageText = nullptr;
+    QWidget* pageHtml = nullptr;
+    QPlainTextEdit* edText = nullptr;
+    QFrame* pnl1 = nullptr;
+    RichTextView* wpEdPreview = nullptr;
+    QTreeWidget* RzListView1 = nullptr;
+    QMenu* pmuAttachements = nullptr;
+    QAction* Save1 = nullptr;
+    QAction* SaveAll1 = nullptr;
+
+    // ---- window state (the store first, so that it is freed last)
+    std::unique_ptr<docfile::TDocFileStorage> FAttachmentStore;
+    std::string FMessageFileName;
+    std::unique_ptr<mime::TMimeMess> FMessage;
+    mime::TLineList FBccList;
+    bool FLoadImages = false;
+    std::vector<std::string> FSiteList;
+    std::string FLinkPolicy;
+    std::unique_ptr<mime::TMimePart> FPlaceholderPart;
+
+    // ---- attachments: members added by the attachment list (streams of store items are
+    // declared here, after the store, so that they are freed before it)
+
+    // ---- images and links: members added by the picture handling
+
+    // ---- printing: members added by the printing
+
+    friend struct EmailViewTestAccess;
+};

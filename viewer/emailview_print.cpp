@@ -1,0 +1,4 @@
+// Printing the message.
+#include "viewer/emailview.h"
+
+void TfrmEmailView::BtnPrintClick() {}

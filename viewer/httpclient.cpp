@@ -1,0 +1,63 @@
+#include "viewer/httpclient.h"
+
+#include <curl/curl.h>
+
+namespace {
+
+// libcurl wants its global set-up once per process before any handle exists.
+void EnsureCurlInitialised() {
+    static const bool initialised = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)initialised;
+}
+
+struct CurlHandleDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+size_t AppendBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient(CurlHttpOptions options) : options_(options) {
+    EnsureCurlInitialised();
+}
+
+std::string CurlHttpClient::Get(const std::string& url) {
+    std::unique_ptr<CURL, CurlHandleDeleter> curl(curl_easy_init());
+    if (!curl)
+        throw EHttpError("Unable to start an HTTP request");
+    CURL* h = curl.get();
+
+    std::string body;
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);  // a 404 page is a failure, not a picture
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, options_.totalTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Caseway E-Mail Viewer");
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    if (options_.noProxy)
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        std::string message = "HTTP request failed: ";
+        message += errorText[0] ? errorText : curl_easy_strerror(rc);
+        throw EHttpError(message);
+    }
+    return body;
+}

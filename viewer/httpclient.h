@@ -1,0 +1,40 @@
+// Fetching remote pictures: a blocking HTTP GET behind a small interface, so
+// that the window can be tested with a fake and the real client stays simple.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// Raised for every failed fetch: no connection, a refused scheme, a time-out,
+// and an HTTP error status (400 and above).
+class EHttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    // Blocks until the whole response body has arrived and returns it.
+    // Runs no event loop: no user input is handled while it waits.
+    virtual std::string Get(const std::string& url) = 0;
+};
+
+struct CurlHttpOptions {
+    // Bypass every proxy (tests talk to a server on 127.0.0.1).
+    bool noProxy = false;
+    long connectTimeoutSeconds = 15;
+    long totalTimeoutSeconds = 60;
+};
+
+// libcurl's easy interface. Only http and https are spoken, also after a
+// redirect, so a document can never make us read local files or other schemes.
+class CurlHttpClient : public HttpClient {
+public:
+    explicit CurlHttpClient(CurlHttpOptions options = {});
+    std::string Get(const std::string& url) override;
+
+private:
+    CurlHttpOptions options_;
+};

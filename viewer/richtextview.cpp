@@ -1,0 +1,175 @@
+#include "viewer/richtextview.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+// The document asks its own loadResource for every resource; ours goes to the view, which
+// never reads a file or the network.
+class RichTextDocument final : public QTextDocument {
+public:
+    RichTextDocument(RichTextView* view) : QTextDocument(view), view_(view) {}
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override { return view_->ResolveResource(type, name); }
+
+private:
+    RichTextView* view_;
+};
+
+namespace {
+
+QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The image format for a name's extension, empty when the extension names none we know.
+QByteArray FormatForName(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.find_first_of("/\\:?", dot) != std::string::npos) return {};
+    const std::string ext = LowerAscii(name.substr(dot + 1));
+    if (ext == "jpg" || ext == "jpeg") return "jpeg";
+    if (ext == "gif") return "gif";
+    if (ext == "png") return "png";
+    if (ext == "bmp") return "bmp";
+    if (ext == "tif" || ext == "tiff") return "tiff";
+    return {};
+}
+
+}  // namespace
+
+bool RichTextImageRequest::SetPicture(const QImage& image) {
+    if (image.isNull()) return false;
+    picture_ = image;
+    return true;
+}
+
+bool RichTextImageRequest::LoadPicture(const std::string& bytes, const std::string& name) {
+    QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = FormatForName(name);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(format.isEmpty());
+    QImage image = reader.read();
+    if (image.isNull()) return false;
+    picture_ = std::move(image);
+    return true;
+}
+
+RichTextView::RichTextView(QWidget* parent) : QTextBrowser(parent) {
+    setDocument(new RichTextDocument(this));
+    setReadOnly(true);
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+        if (linkHandler_) linkHandler_(url.toString().toStdString());
+    });
+}
+
+RichTextView::~RichTextView() = default;
+
+const QImage& RichTextView::PlaceholderImage() {
+    static const QImage placeholder = [] {
+        QImage image(1, 1, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    return placeholder;
+}
+
+bool RichTextView::LooksLikeHtml(const std::string& text) {
+    const std::string lower = LowerAscii(text);
+    for (const char* tag : {"<html", "<head", "<body", "<!doctype html"})
+        if (lower.find(tag) != std::string::npos) return true;
+    return false;
+}
+
+QVariant RichTextView::loadResource(int type, const QUrl& name) { return ResolveResource(type, name); }
+
+QVariant RichTextView::ResolveResource(int type, const QUrl& name) const {
+    if (type == QTextDocument::ImageResource) {
+        const auto it = pictures_.find(name);
+        return it != pictures_.end() ? it->second : PlaceholderImage();
+    }
+    // A non-null empty value: Qt then looks no further (no file, no data: URL).
+    return QByteArray("");
+}
+
+void RichTextView::Clear() {
+    loadedText_.clear();
+    pictures_.clear();
+    imageRequests_ = 0;
+    document()->clear();
+}
+
+void RichTextView::LoadFromString(const std::string& text, const std::string& format) {
+    Clear();
+    const bool html = format == "HTML" || (format == "AUTO" && LooksLikeHtml(text));
+    loadedFormat_ = html ? "HTML" : "TEXT";
+    loadedText_ = text;
+    if (html)
+        document()->setHtml(ToQ(text));
+    else
+        document()->setPlainText(ToQ(text));
+    if (html) RequestImages();
+}
+
+// Walks the document's pictures in order and asks the owner for each; every reference gets
+// a resource of its own (answer or placeholder), so no later lookup falls through to Qt.
+void RichTextView::RequestImages() {
+    std::vector<QString> names;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isImageFormat())
+                for (int i = 0; i < fragment.length(); ++i)  // one object per character
+                    names.push_back(fragment.charFormat().toImageFormat().name());
+        }
+    for (const QString& name : names) {
+        const QUrl key = document()->baseUrl().resolved(QUrl(name));
+        RichTextImageRequest request(name.toUtf8().toStdString());
+        ++imageRequests_;
+        if (imageHandler_) imageHandler_(request);
+        const QImage picture = request.HasPicture() ? request.Picture() : PlaceholderImage();
+        pictures_[key] = picture;
+        document()->addResource(QTextDocument::ImageResource, key, picture);
+    }
+}
+
+QImage RichTextView::PictureFor(const std::string& reference) const {
+    const QUrl key = document()->baseUrl().resolved(QUrl(ToQ(reference)));
+    const auto it = pictures_.find(key);
+    if (it == pictures_.end() || it->second == PlaceholderImage()) return {};
+    return it->second;
+}
+
+void RichTextView::GoToStart() {
+    QTextCursor cursor(document());
+    cursor.setPosition(0);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+    horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+}
+
+std::string RichTextView::PlainText() const { return document()->toPlainText().toUtf8().toStdString(); }
+
+void RichTextView::Reformat() {
+    document()->markContentsDirty(0, document()->characterCount());
+    viewport()->update();
+}
