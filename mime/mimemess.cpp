@@ -5,18 +5,7 @@
 #include "mime/charsets.h"
 #include "mime/headertext.h"
 #include "mime/maildates.h"
-#if __has_include("mime/mimeinln.h")
 #include "mime/mimeinln.h"
-#else
-// Header values keep their encoded words until the encoded-word unit is merged.
-namespace mime {
-namespace {
-std::string DecodeInlineWords(std::string_view s, TMimeChar) { return std::string(s); }
-std::string EncodeHeaderText(std::string_view s, TMimeChar) { return std::string(s); }
-std::string EncodeHeaderAddress(std::string_view s, TMimeChar) { return std::string(s); }
-}  // namespace
-}  // namespace mime
-#endif
 
 namespace mime {
 

@@ -4,10 +4,7 @@
 
 #include "mime/charsets.h"
 #include "mime/headertext.h"
-#if __has_include("mime/mimeinln.h")
 #include "mime/mimeinln.h"
-#define CWM_HAVE_INLINE_WORDS 1
-#endif
 
 namespace mime {
 
@@ -33,14 +30,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool IsBlankLine(std::string_view line) { return RightTrimmed(line).empty(); }
 
-// Encoded words of a file name (left as they are until the decoder is merged).
-std::string DecodeFileNameWords(const std::string& name, [[maybe_unused]] TMimeChar target) {
-#ifdef CWM_HAVE_INLINE_WORDS
-    return DecodeInlineWords(name, target);
-#else
-    return name;
-#endif
-}
 
 }  // namespace
 
@@ -196,7 +185,7 @@ void TMimePart::ReadHeaderFields() {
     }
 
     if (!dispositionFileName.empty()) FFileName = dispositionFileName;
-    FFileName = DecodeFileNameWords(FFileName, FTargetCharset);
+    FFileName = DecodeInlineWords(FFileName, FTargetCharset);
     // The system code page is UTF-8, where no trail byte of a character can be
     // mistaken for "\" or ":", so a plain search for the last one is exact.
     std::size_t cut = FFileName.find_last_of("\\:");

@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "mime/charsets.h"
-#if __has_include("mime/mimeinln.h")
 #include "mime/mimeinln.h"
-#define CWM_HAVE_INLINE_WORDS 1
-#endif
 
 using namespace mime;
 using Lines = std::vector<std::string>;
@@ -153,10 +150,8 @@ TEST(MimePartHeader, FileNameSourcesAndCutting) {
         {"Content-Type: application/pdf; name=\"c:plan.pdf\"\n", "plan.pdf"},
         {"Content-Type: multipart/mixed; name=\"ignored\"; boundary=x\n", ""},
         {"Content-Type: text/plain; name=\"note.txt\"\n", "note.txt"},
-#ifdef CWM_HAVE_INLINE_WORDS
         {"Content-Type: application/pdf; name=\"=?iso-8859-1?q?C:\\a=E9.pdf?=\"\n",
          DecodeInlineWords("=?iso-8859-1?q?a=E9.pdf?=", SystemCharset())},
-#endif
     };
     for (const Case& c : cases) {
         auto part = Parse(std::string(c.headers) + "\nx\n");
