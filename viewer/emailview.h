@@ -17,6 +17,9 @@
 
 #include "mime/lines.h"
 #include "viewer/docfile.h"
+#include "viewer/httpclient.h"
+#include "viewer/opener.h"
+#include "viewer/printer.h"
 #include "viewer/richtextview.h"
 
 class QFrame;
@@ -196,8 +199,37 @@ private:
     int FEmbeddedImageCounter = 1;
 
     // ---- images and links: members added by the picture handling
+public:
+    // The nested part below part (depth first, part itself excluded) with a header line
+    // "Content-ID: " + reference (ignoring case, whole line). Reads the header fields of
+    // every part it visits again, which resets a FileName set by someone else.
+    mime::TMimePart* FindPartByContentId(mime::TMimePart& part, const std::string& reference);
+    bool IsImageBlocked(const std::string& url) const;
+    // True after "Load Images", or when a site-list entry occurs in the URL (ignoring case).
+    bool IsImageAllowed(const std::string& url) const;
+    bool IsLinkBlocked(const std::string& url) const;
+    // True when a site-list entry occurs in the URL (ignoring case).
+    bool IsLinkAllowed(const std::string& url) const;
+    // Replace the fetcher of remote pictures (libcurl by default) and the launcher that
+    // opens allowed links (the desktop by default).
+    void SetHttpClient(std::unique_ptr<HttpClient> client) { FHttpClient = std::move(client); }
+    void SetUrlLauncher(std::unique_ptr<viewer::Opener> launcher) { RzLauncher1 = std::move(launcher); }
+
+private:
+    std::unique_ptr<HttpClient> FHttpClient;
+    std::unique_ptr<viewer::Opener> RzLauncher1;
+    friend struct ImagesTestAccess;
 
     // ---- printing: members added by the printing
+public:
+    // The block of header rows printed on top of the first page, from the labels' texts
+    // (HTML-escaped, so addresses in angle brackets and "&" print as written).
+    QString PrintHeaderHtml() const;
+    // Replace the printer (the default printer unless a test sets another).
+    void SetPrinter(std::unique_ptr<Printer> printer) { FPrinter = std::move(printer); }
+
+private:
+    std::unique_ptr<Printer> FPrinter;
 
     friend struct EmailViewTestAccess;
 };

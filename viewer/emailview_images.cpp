@@ -1,6 +1,162 @@
 // Embedded and remote pictures of the message body, and links.
 #include "viewer/emailview.h"
 
-bool TfrmEmailView::wpEdPreviewRequestHTTPImage(RichTextImageRequest&) { return false; }
-void TfrmEmailView::wpEdPreviewHyperLinkEvent(const std::string&) {}
-void TfrmEmailView::lnkLoadImagesClick() {}
+#include "mime/mimemess.h"
+#include "mime/mimepart.h"
+#include "mime/stream.h"
+#include "viewer/dialogs.h"
+#include "viewer/emailutils.h"
+#include "viewer/parsertools.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QString>
+#include <QUrl>
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperAscii(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = UpperAscii(c);
+    return result;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+    return true;
+}
+
+bool SiteListMatches(const std::vector<std::string>& siteList, const std::string& url) {
+    const std::string upperUrl = UpperAscii(url);
+    for (const std::string& entry : siteList)
+        if (!entry.empty() && upperUrl.find(UpperAscii(entry)) != std::string::npos) return true;
+    return false;
+}
+
+// Hands an allowed link to the desktop, which opens it with its default program.
+class DesktopUrlLauncher : public viewer::Opener {
+public:
+    bool Open(const std::string& url) override {
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    }
+};
+
+void ErrorBox(const std::string& text) { AppDialogs().MessageBox(text, "Error", Dialogs::Icon::Error); }
+
+}  // namespace
+
+mime::TMimePart* TfrmEmailView::FindPartByContentId(mime::TMimePart& part, const std::string& reference) {
+    const std::string wanted = "Content-ID: " + reference;
+    // Depth first, a part before its nested parts; an explicit stack instead of recursion.
+    std::vector<std::pair<mime::TMimePart*, int>> stack{{&part, 0}};
+    while (!stack.empty()) {
+        auto& [parent, next] = stack.back();
+        if (next >= parent->PartCount()) {
+            stack.pop_back();
+            continue;
+        }
+        mime::TMimePart* nested = parent->PartAt(next++);
+        nested->ReadHeaderFields();
+        for (std::string_view line : nested->Headers())
+            if (SameTextAscii(line, wanted)) return nested;
+        stack.emplace_back(nested, 0);
+    }
+    return nullptr;
+}
+
+bool TfrmEmailView::IsImageBlocked(const std::string&) const {
+    // Under the only policy the window sets, "DISALLOW", nothing is blocked outright:
+    // references are held back until allowed instead.
+    return false;
+}
+
+bool TfrmEmailView::IsImageAllowed(const std::string& url) const {
+    return FLoadImages || SiteListMatches(FSiteList, url);
+}
+
+bool TfrmEmailView::IsLinkBlocked(const std::string&) const { return false; }
+
+bool TfrmEmailView::IsLinkAllowed(const std::string& url) const { return SiteListMatches(FSiteList, url); }
+
+bool TfrmEmailView::wpEdPreviewRequestHTTPImage(RichTextImageRequest& TextObject) {
+    const std::string& url = TextObject.Url();
+    const std::string upperUrl = UpperAscii(url);
+
+    if (upperUrl.starts_with("CID:")) {
+        const std::string id = DelimitedField(url, ":", 2);
+        mime::TMimePart* P = FindPartByContentId(FMessage->MessagePart(), "<" + id + ">");
+        if (!P) return false;
+        // A damaged picture in the message must not stop the rest of the body from
+        // loading: the reference simply gets no picture.
+        try {
+            mime::TMemoryStream S;
+            P->UnpackBody();
+            S.CopyFrom(P->DecodedLines(), 0);
+            bool Ok = false;
+            if (auto G = TEmailUtils::CreateGraphicForFile(P->FileName())) {
+                S.SetPosition(0);
+                G->LoadFromStream(S);
+                Ok = TextObject.SetPicture(G->Image());
+            } else {
+                Ok = TextObject.LoadPicture(S.Data(), P->FileName());
+            }
+            if (TextObject.HasPicture()) TextObject.SetPictureUrl(std::string());
+            return Ok;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // Only plain http is ever fetched; "https:" and every other scheme load nothing.
+    if (upperUrl.find("HTTP:") == std::string::npos) return false;
+    if (IsImageBlocked(url)) return false;
+    if (!FLoadImages && !IsImageAllowed(url)) {
+        pnlExternalImages->setVisible(true);
+        return false;
+    }
+
+    mime::TMemoryStream S;
+    try {
+        if (!FHttpClient) FHttpClient = std::make_unique<CurlHttpClient>();
+        S.Data() = FHttpClient->Get(url);
+    } catch (const std::exception&) {
+        ErrorBox("Unable to load image " + url);
+    }
+    if (S.Size() > 0) {
+        try {
+            if (auto G = TEmailUtils::CreateGraphicForFile(url)) {
+                S.SetPosition(0);
+                G->LoadFromStream(S);
+                TextObject.SetPicture(G->Image());
+            } else {
+                TextObject.LoadPicture(S.Data(), url);
+            }
+            if (TextObject.HasPicture()) TextObject.SetPictureUrl(url);
+        } catch (const std::exception&) {
+            ErrorBox("Unable to load from stream image " + url);
+        }
+    }
+    return true;  // answered: also when nothing arrived or no picture could be made
+}
+
+void TfrmEmailView::lnkLoadImagesClick() {
+    FLoadImages = true;
+    pnlExternalImages->setVisible(false);
+    wpEdPreview->Clear();
+    DisplayBody();
+}
+
+void TfrmEmailView::wpEdPreviewHyperLinkEvent(const std::string& url) {
+    if (!IsLinkBlocked(url) && IsLinkAllowed(url)) {
+        if (!RzLauncher1) RzLauncher1 = std::make_unique<DesktopUrlLauncher>();
+        RzLauncher1->Open(url);
+    }
+}

@@ -1,4 +1,39 @@
 // Printing the message.
 #include "viewer/emailview.h"
 
-void TfrmEmailView::BtnPrintClick() {}
+#include "viewer/printer.h"
+
+#include <QLabel>
+
+namespace {
+
+const char* const kPrintJobName = "Caseway EMail Message";
+const char* const kFooterHtml = R"(<hr><div align=right><font face="verdana">Page <pagenr/></font></div>)";
+
+QString HeaderRow(const char* caption, const QLabel* label) {
+    return QStringLiteral(R"(   <tr><td width="15%"><strong>)") + QString::fromUtf8(caption) +
+           QStringLiteral("</strong></td><td>") + label->text().toHtmlEscaped() +
+           QStringLiteral("</td></tr>");
+}
+
+}  // namespace
+
+QString TfrmEmailView::PrintHeaderHtml() const {
+    QString html = QStringLiteral(R"(<div style="font-size:14pt;"><strong>Ambervale Caseway E-Mail Message</strong></div>)");
+    html += QStringLiteral(R"(<table style="font-size:10pt;">)");
+    html += HeaderRow("Sent:", lblDateSent);
+    html += HeaderRow("From:", lblFrom);
+    html += HeaderRow("To:", lblTo);
+    if (!lblCC->text().isEmpty()) html += HeaderRow("Cc:", lblCC);
+    if (!lblBcc->text().isEmpty()) html += HeaderRow("Bcc:", lblBcc);
+    html += HeaderRow("Subject:", lblSubject);
+    html += QStringLiteral("</table>");
+    html += QStringLiteral("<hr>");
+    return html;
+}
+
+void TfrmEmailView::BtnPrintClick() {
+    if (!FPrinter) FPrinter = std::make_unique<DefaultPrinter>();
+    FPrinter->Print(*wpEdPreview->Document(), PrintHeaderHtml(), QString::fromUtf8(kFooterHtml),
+                    QString::fromUtf8(kPrintJobName));
+}

@@ -1,0 +1,121 @@
+#include "local_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace {
+
+int ListenOnLoopback(int& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        throw std::runtime_error("bind/listen failed");
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+void SendAll(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+LocalHttpServer::LocalHttpServer() {
+    listener_ = ListenOnLoopback(port_);
+    thread_ = std::thread([this] { Run(); });
+}
+
+LocalHttpServer::~LocalHttpServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);  // wakes accept()
+    thread_.join();
+    ::close(listener_);
+}
+
+void LocalHttpServer::Serve(const std::string& path, Answer answer) {
+    std::lock_guard lock(mutex_);
+    answers_[path] = std::move(answer);
+}
+
+std::string LocalHttpServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+int LocalHttpServer::Requests(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto it = counts_.find(path);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+int LocalHttpServer::TotalRequests() const {
+    std::lock_guard lock(mutex_);
+    return total_;
+}
+
+int LocalHttpServer::UnusedPort() {
+    int port = 0;
+    int fd = ListenOnLoopback(port);
+    ::close(fd);
+    return port;
+}
+
+void LocalHttpServer::Run() {
+    while (!stopping_) {
+        int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0)
+            continue;
+        Handle(client);
+        ::close(client);
+    }
+}
+
+void LocalHttpServer::Handle(int client) {
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+        ssize_t n = ::recv(client, buf, sizeof buf, 0);
+        if (n <= 0)
+            return;
+        request.append(buf, static_cast<size_t>(n));
+    }
+    // "GET /path HTTP/1.1"
+    const size_t sp1 = request.find(' ');
+    const size_t sp2 = request.find(' ', sp1 + 1);
+    const std::string path = sp1 == std::string::npos || sp2 == std::string::npos
+                                 ? std::string()
+                                 : request.substr(sp1 + 1, sp2 - sp1 - 1);
+    Answer answer{404, "text/html", "<html><body><h1>404 Not Found</h1></body></html>"};
+    {
+        std::lock_guard lock(mutex_);
+        ++counts_[path];
+        ++total_;
+        auto it = answers_.find(path);
+        if (it != answers_.end())
+            answer = it->second;
+    }
+    std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " Status\r\n" +
+                       "Content-Type: " + answer.contentType + "\r\n" +
+                       "Content-Length: " + std::to_string(answer.body.size()) + "\r\n" +
+                       (answer.location.empty() ? "" : "Location: " + answer.location + "\r\n") +
+                       "Connection: close\r\n\r\n";
+    SendAll(client, head + answer.body);
+}

@@ -1,0 +1,50 @@
+// A tiny HTTP/1.0 server on 127.0.0.1 for the remote-picture tests: it serves
+// fixed answers by path from a thread of its own and counts every request.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class LocalHttpServer {
+public:
+    struct Answer {
+        Answer() = default;
+        Answer(int status, std::string contentType, std::string body, std::string location = {})
+            : status(status), contentType(std::move(contentType)), body(std::move(body)),
+              location(std::move(location)) {}
+        int status = 200;
+        std::string contentType = "application/octet-stream";
+        std::string body;
+        std::string location;  // sent as a Location header when not empty
+    };
+
+    LocalHttpServer();  // listens on an ephemeral port at once
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    // Paths without an answer get 404 with a small HTML page.
+    void Serve(const std::string& path, Answer answer);
+    std::string Url(const std::string& path) const;  // "http://127.0.0.1:PORT" + path
+    int Requests(const std::string& path) const;
+    int TotalRequests() const;
+
+    // A port on 127.0.0.1 where nothing listens, so connecting is refused.
+    static int UnusedPort();
+
+private:
+    void Run();
+    void Handle(int client);
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::map<std::string, Answer> answers_;
+    std::map<std::string, int> counts_;
+    int total_ = 0;
+    std::thread thread_;
+};
