@@ -40,8 +40,6 @@ public:
     // Reads count bytes from offset of a located stream; the range must lie in the stream.
     TStatus ReadStream(const TStreamLocation& stream, uint64_t offset, void* buffer, size_t count) const;
 
-    uint32_t SectorSize() const { return sectorSize_; }
-
 private:
     TCompoundFile() = default;
 

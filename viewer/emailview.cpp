@@ -453,7 +453,8 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     SetListLabel(lblTo, btnShowTo, ListText(header.ToList()));
     SetListLabel(lblCC, btnShowCC, ListText(header.CCList()));
     const std::string bccPath = std::filesystem::path(path).replace_extension(".bcc").string();
-    if (std::filesystem::exists(bccPath)) {
+    std::error_code noFile;  // a folder (or pipe) of that name is no companion file
+    if (std::filesystem::is_regular_file(bccPath, noFile)) {
         FBccList.SetText(ReadWholeFile(bccPath));
         SetListLabel(lblBcc, btnShowBCC, ListText(FBccList));
     } else {

@@ -101,6 +101,10 @@ public:
     // ---- attachments (emailview_attachments.cpp)
     // Empties RzListView1 and fills it from the message's parts and the ".ATT" store.
     void LoadAttachmentList();
+    // Lists part and every part below it (attachments and inline images), in tree order.
+    void AddPartItems(mime::TMimePart* part);
+    // Opens the ".ATT" store beside the message into FAttachmentStore and lists its index.
+    void LoadStoreAttachments();
     void RzListView1DblClick();
     void pmuAttachementsPopup();
     void Save1Click();
@@ -184,6 +188,15 @@ private:
 
     // ---- attachments: members added by the attachment list (streams of store items are
     // declared here, after the store, so that they are freed before it)
+    // The caption that "Open", "Save As" and "Save All" use for an item, as bytes.
+    static std::string ItemCaption(const QTreeWidgetItem* item);
+    // What writing the item copies: the part's body decoded afresh, or the store stream.
+    // A store item without a stream raises an error that names the item.
+    static mime::TStream& ItemContent(QTreeWidgetItem* item);
+    // Streams of the store items; the items hold plain pointers to them.
+    std::vector<std::unique_ptr<docfile::TDocFileStream>> FAttachmentStreams;
+    // Numbers the names made up for unnamed inline images during one LoadAttachmentList.
+    int FEmbeddedImageCounter = 1;
 
     // ---- images and links: members added by the picture handling
 public:

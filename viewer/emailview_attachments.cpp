@@ -3,8 +3,201 @@
 
 #include <QTreeWidget>
 
-void TfrmEmailView::LoadAttachmentList() { RzListView1->clear(); }
-void TfrmEmailView::RzListView1DblClick() {}
-void TfrmEmailView::pmuAttachementsPopup() {}
-void TfrmEmailView::Save1Click() {}
-void TfrmEmailView::SaveAll1Click() {}
+#include <cstdio>
+#include <filesystem>
+#include <string_view>
+
+#include "mime/coderheader.h"
+#include "mime/mimemess.h"
+#include "mime/mimepart.h"
+#include "viewer/attachmentfiles.h"
+#include "viewer/dialogs.h"
+#include "viewer/mimeregistry.h"
+#include "viewer/opener.h"
+#include "viewer/parsertools.h"
+
+namespace {
+
+// Item data: what kind of item it is, and the part or the stream it writes out.
+constexpr int kKindRole = Qt::UserRole;
+constexpr int kSourceRole = Qt::UserRole + 1;
+enum ItemKind : int { kPartItem = 1, kStoreItem = 2 };
+
+constexpr uint32_t kStoreMode = docfile::STGM_READWRITE | docfile::STGM_SHARE_EXCLUSIVE;
+
+QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+QTreeWidgetItem* AppendItem(QTreeWidget* list, ItemKind kind, void* source) {
+    auto* item = new QTreeWidgetItem(list);  // the list owns its items
+    item->setData(0, kKindRole, static_cast<int>(kind));
+    item->setData(0, kSourceRole, QVariant::fromValue(reinterpret_cast<quintptr>(source)));
+    return item;
+}
+
+void SetSubItems(QTreeWidgetItem* item, const std::string& size, const std::string& type) {
+    item->setText(1, ToQ(size));
+    item->setText(2, ToQ(type));
+}
+
+// The value of the part's "name" header line: the first line whose text before its first
+// "=" is "name" in any letter case. A "Content-Type: ...; name=..." line is not one.
+std::string NameHeaderValue(const mime::TMimePart& part) {
+    for (std::string_view line : part.Headers()) {
+        const size_t equals = line.find('=');
+        if (equals != std::string_view::npos && EqualsIgnoringCase(line.substr(0, equals), "name"))
+            return std::string(line.substr(equals + 1));
+    }
+    return {};
+}
+
+// The ".ATT" store beside the message: the text from the last dot of the file name on is
+// replaced, and ".ATT" is appended to a name without a dot.
+std::string StorePath(const std::string& messagePath) {
+    const size_t slash = messagePath.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = messagePath.rfind('.');
+    const bool hasDot = dot != std::string::npos && dot >= nameStart;
+    return (hasDot ? messagePath.substr(0, dot) : messagePath) + ".ATT";
+}
+
+// "ATTACH" and the 0-based line number in at least four upper-case hex digits.
+std::string AttachmentStreamName(size_t line) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%04zX", line);
+    return std::string("ATTACH") + digits;
+}
+
+std::string ReadWholeStream(mime::TStream& stream) {
+    stream.Seek(0, mime::TSeekOrigin::soBeginning);
+    std::string text(static_cast<size_t>(std::max<int64_t>(stream.Size(), 0)), '\0');
+    stream.ReadBuffer(text.data(), static_cast<int64_t>(text.size()));
+    return text;
+}
+
+}  // namespace
+
+void TfrmEmailView::LoadAttachmentList() {
+    FEmbeddedImageCounter = 1;
+    RzListView1->clear();
+    // A list built before lets go of its store first (the streams, then the store).
+    FAttachmentStreams.clear();
+    FAttachmentStore.reset();
+    AddPartItems(&FMessage->MessagePart());
+    const std::string storePath = StorePath(FMessageFileName);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(storePath, ec)) LoadStoreAttachments();
+}
+
+void TfrmEmailView::AddPartItems(mime::TMimePart* part) {
+    const std::string& disposition = part->Disposition();
+    const std::string contentType = PartContentType(part);
+    QTreeWidgetItem* item = nullptr;
+    if (EqualsIgnoringCase(disposition, "attachment")) {
+        item = AppendItem(RzListView1, kPartItem, part);
+        item->setText(0, ToQ(part->FileName()));
+    } else if ((disposition.empty() || EqualsIgnoringCase(disposition, "inline")) &&
+               contentType.find("image") != std::string::npos) {
+        item = AppendItem(RzListView1, kPartItem, part);
+        std::string caption = NameHeaderValue(*part);
+        if (caption.empty() && viewer::ContentTypeKnown(contentType)) {
+            std::string extension = viewer::ContentTypeExtension(contentType);
+            if (extension.empty()) extension = ".txt";
+            caption = "Embeded_" + std::to_string(FEmbeddedImageCounter) + extension;
+            part->SetFileName(caption);
+            ++FEmbeddedImageCounter;
+        }
+        item->setText(0, ToQ(caption));
+    }
+    if (item) {
+        part->UnpackBody();
+        SetSubItems(item, std::to_string(part->DecodedLines().Size()), contentType);
+    }
+    for (int i = 0; i < part->PartCount(); ++i) AddPartItems(part->PartAt(i));
+}
+
+void TfrmEmailView::LoadStoreAttachments() {
+    FAttachmentStore = docfile::OpenStorageFile(StorePath(FMessageFileName), kStoreMode);
+    if (!FAttachmentStore) return;
+    mime::TLineList lines;
+    {
+        // A store without an index lists nothing.
+        const std::unique_ptr<docfile::TDocFileStream> index = FAttachmentStore->OpenStream("INDEX", kStoreMode);
+        if (!index) return;
+        lines.SetText(ReadWholeStream(*index));
+    }
+    for (size_t i = 0; i < lines.Count(); ++i) {
+        std::unique_ptr<docfile::TDocFileStream> stream = FAttachmentStore->OpenStream(AttachmentStreamName(i), kStoreMode);
+        QTreeWidgetItem* item = AppendItem(RzListView1, kStoreItem, stream.get());
+        if (stream) FAttachmentStreams.push_back(std::move(stream));
+        const std::string_view line = lines[i];
+        std::string name = DelimitedField(line, "\t", 1);
+        if (name.starts_with("=?")) name = mime::ExpandEncodedWords(name);
+        item->setText(0, ToQ(name));
+        SetSubItems(item, DelimitedField(line, "\t", 3), DelimitedField(line, "\t", 2));
+    }
+}
+
+std::string TfrmEmailView::ItemCaption(const QTreeWidgetItem* item) { return item->text(0).toStdString(); }
+
+mime::TStream& TfrmEmailView::ItemContent(QTreeWidgetItem* item) {
+    void* source = reinterpret_cast<void*>(item->data(0, kSourceRole).value<quintptr>());
+    if (item->data(0, kKindRole).toInt() == kPartItem) {
+        auto* part = static_cast<mime::TMimePart*>(source);
+        part->UnpackBody();
+        return part->DecodedLines();
+    }
+    if (!source) {
+        throw std::runtime_error("The attachment \"" + ItemCaption(item) +
+                                 "\" cannot be read: its content is missing from the attachment store.");
+    }
+    return *static_cast<docfile::TDocFileStream*>(source);
+}
+
+void TfrmEmailView::RzListView1DblClick() {
+    QTreeWidgetItem* item = RzListView1->currentItem();
+    if (!item) return;
+    HourGlassGuard hourGlass;
+    std::string fileName = viewer::PlainFileName(ItemCaption(item));
+    if (fileName.empty()) fileName = "Attachment.txt";
+    mime::TStream& content = ItemContent(item);
+    const std::string path = viewer::WriteStreamToTempFile(fileName, content);
+    if (!viewer::AppOpener().Open(path)) throw viewer::EOSError(0);
+}
+
+void TfrmEmailView::pmuAttachementsPopup() {
+    Save1->setEnabled(RzListView1->currentItem() != nullptr);
+    SaveAll1->setEnabled(true);
+}
+
+void TfrmEmailView::Save1Click() {
+    QTreeWidgetItem* item = RzListView1->currentItem();
+    if (!item) return;
+    const std::optional<std::string> target =
+        AppDialogs().SaveFileDialog("All Files (*.*)|*.*", viewer::PlainFileName(ItemCaption(item)));
+    if (!target) return;
+    HourGlassGuard hourGlass;
+    mime::TStream& content = ItemContent(item);
+    viewer::WriteStreamToFile(*target, content);
+}
+
+void TfrmEmailView::SaveAll1Click() {
+    if (RzListView1->topLevelItemCount() == 0) return;
+    std::optional<std::string> folder = AppDialogs().SelectFolderDialog("Select folder for attachments");
+    if (!folder) return;
+    if (folder->empty() || folder->back() != '/') *folder += '/';
+    // The first failure ends the loop; what was written before it stays.
+    for (int i = 0; i < RzListView1->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = RzListView1->topLevelItem(i);
+        mime::TStream& content = ItemContent(item);
+        viewer::WriteStreamToFile(*folder + viewer::PlainFileName(ItemCaption(item)), content);
+    }
+}

@@ -18,4 +18,19 @@ public:
     bool Open(const std::string& path) override;
 };
 
+// The opener in force: the desktop's unless a test installed its own.
+Opener& AppOpener();
+
+// Installs a substitute for the lifetime of the guard, then puts the previous one back.
+class ScopedOpener {
+public:
+    explicit ScopedOpener(Opener& substitute);
+    ~ScopedOpener();
+    ScopedOpener(const ScopedOpener&) = delete;
+    ScopedOpener& operator=(const ScopedOpener&) = delete;
+
+private:
+    Opener* previous_;
+};
+
 }  // namespace viewer

@@ -1,0 +1,33 @@
+// The body display's text work over arbitrary bytes: the content type of a header block,
+// the body text of decoded bytes and the merge of HTML documents, plus the field cutter
+// under them. The units are standard C++ and are compiled in here, since the fuzz build
+// leaves the Qt program out.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "viewer/bodytext.cpp"
+#include "viewer/parsertools.cpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    // The first byte picks a separator length for the field cutter.
+    const size_t sepLength = size ? (data[0] % 8) : 0;
+    const std::string_view separator = input.substr(size ? 1 : 0, sepLength);
+    const std::string_view text = input.substr(std::min(size, 1 + sepLength));
+    const int count = DelimitedFieldCount(text, separator);
+    const auto fields = DelimitedFields(text, separator);
+    if (static_cast<size_t>(count) != fields.size()) __builtin_trap();
+    if (count <= 64)
+        for (int i = 0; i <= count + 1; ++i)
+            if (DelimitedField(text, separator, i) != (i >= 1 && i <= count ? fields[i - 1] : std::string_view()))
+                __builtin_trap();
+
+    mime::TLineList headers;
+    headers.SetText(std::string(input));
+    (void)ContentTypeFromHeaders(headers);
+    const std::string body = BodyTextOf(input);
+    (void)PrepareHtmlBody(body);
+    return 0;
+}

@@ -1,0 +1,233 @@
+#include "viewer/attachmentfiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using viewer::EFCreateError;
+using viewer::EOSError;
+
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(size_t count) {
+    std::mt19937 random(7);
+    std::string bytes(count, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+// A stream whose size promises more bytes than it can deliver.
+class ShortStream : public mime::TStream {
+public:
+    explicit ShortStream(std::string data) : data_(std::move(data)) {}
+    int64_t Read(void* buffer, int64_t count) override { return data_.Read(buffer, count); }
+    int64_t Write(const void* buffer, int64_t count) override { return data_.Write(buffer, count); }
+    int64_t Seek(int64_t offset, mime::TSeekOrigin origin) override { return data_.Seek(offset, origin); }
+    int64_t Size() override { return data_.Size() + 10; }
+    void SetSize(int64_t newSize) override { data_.SetSize(newSize); }
+
+private:
+    mime::TMemoryStream data_;
+};
+
+// Every test gets its own system temporary folder (TMPDIR), removed afterwards.
+class AttachmentFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "cwm-attfiles-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        const char* old = std::getenv("TMPDIR");
+        if (old) oldTmp_ = old;
+        hadTmp_ = old != nullptr;
+        ::setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadTmp_) ::setenv("TMPDIR", oldTmp_.c_str(), 1); else ::unsetenv("TMPDIR");
+        std::error_code ec;
+        fs::permissions(root_, fs::perms::owner_all, ec);
+        fs::remove_all(root_, ec);
+    }
+    fs::path PrivateFolder() const {
+        return root_ / "tmp" / ("caseway-attachments-" + std::to_string(::geteuid()));
+    }
+
+    fs::path root_;
+    std::string oldTmp_;
+    bool hadTmp_ = false;
+};
+
+TEST(PlainFileName, KeepsOnlyAPlainNameInsideTheFolder) {
+    const struct { std::string caption, expected; } cases[] = {
+        {"report.pdf", "report.pdf"},
+        {"", ""},
+        {"../../etc/passwd", "passwd"},
+        {"/etc/passwd", "passwd"},
+        {"C:\\Users\\x\\..\\evil.exe", "evil.exe"},
+        {"dir/", ""},
+        {"a\\", ""},
+        {".", ""},
+        {"..", ""},
+        {"sub/..", ""},
+        {"..\\.", ""},
+        {"...", "..."},
+        {".hidden", ".hidden"},
+        {" spaced name .txt", " spaced name .txt"},
+        {std::string("a\0b.txt", 7), "ab.txt"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC.doc", "\xE6\x97\xA5\xE6\x9C\xAC.doc"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(viewer::PlainFileName(c.caption), c.expected) << c.caption;
+}
+
+TEST(OSErrorText, NamesTheCodeAndTheSystemMessage) {
+    EXPECT_STREQ(EOSError(ENOENT).what(), "System Error.  Code: 2.\nNo such file or directory");
+    EXPECT_STREQ(EOSError(0).what(), "A call to an OS function failed");
+}
+
+TEST_F(AttachmentFilesTest, WritesEveryByteOfTheStreamFromItsStart) {
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{3} * 1024 * 1024 + 17}) {
+        const std::string bytes = RandomBytes(size);
+        mime::TMemoryStream stream(bytes);
+        stream.Seek(0, mime::TSeekOrigin::soEnd);  // the copy starts at offset 0 whatever the position
+        const fs::path target = root_ / ("out" + std::to_string(size));
+        viewer::WriteStreamToFile(target.string(), stream);
+        EXPECT_TRUE(ReadFile(target) == bytes) << size;
+    }
+}
+
+TEST_F(AttachmentFilesTest, ReplacesALongerFile) {
+    const fs::path target = root_ / "same.bin";
+    WriteFile(target, std::string(1000, 'x'));
+    mime::TMemoryStream stream(std::string("abc"));
+    viewer::WriteStreamToFile(target.string(), stream);
+    EXPECT_EQ(ReadFile(target), "abc");
+}
+
+TEST_F(AttachmentFilesTest, CreationFailureNamesTheExpandedPathAndTheSystemMessage) {
+    mime::TMemoryStream stream(std::string("abc"));
+    const std::string folder = root_.string() + "/";
+    const struct { std::string path, expected; } cases[] = {
+        {folder, "Cannot create file \"" + folder + "\". Is a directory"},
+        {folder + "missing/x.txt", "Cannot create file \"" + folder + "missing/x.txt\". No such file or directory"},
+        {folder + "missing/../../" + root_.filename().string() + "/missing/y",
+         "Cannot create file \"" + folder + "missing/y\". No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            viewer::WriteStreamToFile(c.path, stream);
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(std::string(e.what()), c.expected);
+        }
+    }
+    // A relative path is shown expanded.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(root_);
+    try {
+        viewer::WriteStreamToFile("nowhere/z", stream);
+        ADD_FAILURE() << "no error for a missing folder";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + folder + "nowhere/z\". No such file or directory");
+    }
+    fs::current_path(cwd);
+}
+
+TEST_F(AttachmentFilesTest, AShortStreamRaisesReadErrorAndKeepsWhatWasWritten) {
+    const std::string bytes = RandomBytes(1536 * 1024);
+    ShortStream stream(bytes);
+    const fs::path target = root_ / "short.bin";
+    try {
+        viewer::WriteStreamToFile(target.string(), stream);
+        ADD_FAILURE() << "no error";
+    } catch (const mime::EStreamError& e) {
+        EXPECT_STREQ(e.what(), "Stream read error");
+    }
+    // Copied in chunks: the ones read before the failure stay in the file.
+    const std::string written = ReadFile(target);
+    EXPECT_LT(written.size(), bytes.size());
+    EXPECT_TRUE(written == bytes.substr(0, written.size()));
+}
+
+TEST_F(AttachmentFilesTest, TempFolderIsPrivateAndReusedBetweenRuns) {
+    const std::string folder = viewer::AttachmentTempFolder();  // creates TMPDIR's missing folder too
+    EXPECT_EQ(folder, PrivateFolder().string() + "/");
+    struct stat info {};
+    ASSERT_EQ(::lstat(PrivateFolder().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    mime::TMemoryStream stream(std::string("first"));
+    const std::string path = viewer::WriteStreamToTempFile("a.txt", stream);
+    EXPECT_EQ(path, folder + "a.txt");
+    EXPECT_EQ(viewer::AttachmentTempFolder(), folder);
+    EXPECT_EQ(ReadFile(path), "first");  // copies stay
+
+    mime::TMemoryStream second(std::string("2"));
+    viewer::WriteStreamToTempFile("a.txt", second);
+    EXPECT_EQ(ReadFile(path), "2");
+
+    // A folder of ours that others could enter is made private again.
+    fs::permissions(PrivateFolder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+    viewer::AttachmentTempFolder();
+    ASSERT_EQ(::lstat(PrivateFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(AttachmentFilesTest, TempFolderThatIsALinkOrAFileIsRefused) {
+    fs::create_directories(root_ / "tmp");
+    fs::create_directories(root_ / "elsewhere");
+    fs::create_directory_symlink(root_ / "elsewhere", PrivateFolder());
+    mime::TMemoryStream stream(std::string("data"));
+    EXPECT_THROW(viewer::AttachmentTempFolder(), EOSError);
+    EXPECT_THROW(viewer::WriteStreamToTempFile("x.txt", stream), EOSError);
+    EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+
+    fs::remove(PrivateFolder());
+    WriteFile(PrivateFolder(), "plain file");
+    EXPECT_THROW(viewer::WriteStreamToTempFile("x.txt", stream), EOSError);
+    EXPECT_EQ(ReadFile(PrivateFolder()), "plain file");
+}
+
+TEST_F(AttachmentFilesTest, TempCopyNeverFollowsALink) {
+    const std::string folder = viewer::AttachmentTempFolder();
+    const fs::path victim = root_ / "victim.txt";
+    WriteFile(victim, "keep me");
+    fs::create_symlink(victim, folder + "link.txt");
+    mime::TMemoryStream stream(std::string("overwritten"));
+    try {
+        viewer::WriteStreamToTempFile("link.txt", stream);
+        ADD_FAILURE() << "followed the link";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + folder + "link.txt\". Too many levels of symbolic links");
+    }
+    EXPECT_EQ(ReadFile(victim), "keep me");
+}
+
+TEST_F(AttachmentFilesTest, TempCopyTakesOnlyPlainNames) {
+    mime::TMemoryStream stream(std::string("data"));
+    for (const std::string name : {"", ".", "..", "../x", "a/b", "a\\b"}) {
+        EXPECT_THROW(viewer::WriteStreamToTempFile(name, stream), std::invalid_argument) << name;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "x"));
+}
+
+}  // namespace

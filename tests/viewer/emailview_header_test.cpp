@@ -1,0 +1,165 @@
+// The header rows of the message window as a user sees them after loading a message.
+#include <QFontMetrics>
+#include <QLabel>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "emailview_test_support.h"
+
+namespace {
+
+std::string Text(const TfrmEmailView& view, const char* label) {
+    return FindIn<QLabel>(view, label)->text().toStdString();
+}
+bool ButtonShown(const TfrmEmailView& view, const char* button) {
+    return !FindIn<QToolButton>(view, button)->isHidden();
+}
+
+// An address whose text is exactly `width` pixels wide in the label's font, or empty when
+// the font's advances do not allow it.
+std::string AddressOfWidth(const QFont& font, int width) {
+    const QFontMetrics fm(font);
+    const std::string tail = "@example.com";
+    for (const char* filler : {"mwabi.l", "wmbail.", "abcdefghijklmnopqrstuvwxyz.", "ilj."}) {
+        std::string s;
+        for (const char* c = filler; *c; ++c)
+            while (fm.horizontalAdvance(QString::fromStdString(std::string(1, *c) + s + tail)) <= width) s.insert(0, 1, *c);
+        if (fm.horizontalAdvance(QString::fromStdString(s + tail)) == width) return s + tail;
+    }
+    return {};
+}
+
+TEST(EmailViewHeader, FillsTheRowsFromTheHeader) {
+    MessageFolder folder;
+    FakeUi ui;
+    auto view = LoadedView(folder,
+                           "From: \"Smith, Ann\" <ann@a.example>\r\n"
+                           "To: \"Doe, John\" <john@x.example>, jane@y.example\r\n"
+                           "Subject: Say \"cheese\"\r\n"
+                           "Date: Mon, 4 Mar 2024 13:02:03 +0000\r\n"
+                           "\r\n"
+                           "Hello\r\n");
+    EXPECT_EQ(Text(*view, "lblFrom"), "Smith, Ann <ann@a.example>");
+    EXPECT_EQ(Text(*view, "lblTo"), "Doe, John <john@x.example>,jane@y.example");
+    EXPECT_EQ(Text(*view, "lblCC"), "");
+    EXPECT_EQ(Text(*view, "lblBcc"), "");
+    EXPECT_EQ(Text(*view, "lblSubject"), "Say \"cheese\"");
+    EXPECT_EQ(Text(*view, "lblDateSent"), "3/4/24 1:02:03 PM");
+    for (const char* button : {"btnShowTo", "btnShowCC", "btnShowBCC"}) EXPECT_FALSE(ButtonShown(*view, button));
+    // Labels size themselves to their text.
+    QLabel* to = FindIn<QLabel>(*view, "lblTo");
+    EXPECT_EQ(to->width(), QFontMetrics(to->font()).horizontalAdvance(to->text()));
+    // The hourglass covered the loading and is gone.
+    EXPECT_EQ(ui.cursor.shapes, (std::vector<Cursor::Shape>{Cursor::Shape::HourGlass, Cursor::Shape::Default}));
+    EXPECT_EQ(EmailViewTestAccess::LinkPolicy(*view), "DISALLOW");
+    EXPECT_FALSE(EmailViewTestAccess::LoadImages(*view));
+}
+
+TEST(EmailViewHeader, ListWiderThan681PixelsIsCutAndGetsItsButton) {
+    MessageFolder folder;
+    FakeUi ui;
+    const QFont font = TfrmEmailView().findChild<QLabel*>("lblTo")->font();
+    const std::string exact = AddressOfWidth(font, 681);
+    ASSERT_FALSE(exact.empty()) << "no address of exactly 681 pixels in this font";
+    const std::string wider = "m" + exact;
+
+    auto view = LoadedView(folder, "To: " + exact + "\r\nCc: " + wider + "\r\n\r\nx\r\n");
+    EXPECT_EQ(Text(*view, "lblTo"), exact);
+    EXPECT_EQ(FindIn<QLabel>(*view, "lblTo")->width(), 681);
+    EXPECT_FALSE(ButtonShown(*view, "btnShowTo"));
+    EXPECT_EQ(FindIn<QLabel>(*view, "lblCC")->width(), 681);
+    EXPECT_TRUE(ButtonShown(*view, "btnShowCC"));
+
+    // Many addresses: the button lists them all, one per line, double quotes included.
+    std::string to = "To: \"Quoted, Name\" <q@example.com>";
+    for (int i = 0; i < 30; ++i) to += ", person" + std::to_string(i) + "@example.com";
+    view = LoadedView(folder, to + "\r\n\r\nx\r\n");
+    EXPECT_EQ(FindIn<QLabel>(*view, "lblTo")->width(), 681);
+    ASSERT_TRUE(ButtonShown(*view, "btnShowTo"));
+    FindIn<QToolButton>(*view, "btnShowTo")->click();
+    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+    std::string expected = "\"Quoted, Name\" <q@example.com>\r\n";
+    for (int i = 0; i < 30; ++i) expected += "person" + std::to_string(i) + "@example.com\r\n";
+    EXPECT_EQ(ui.dialogs.boxes[0].text, expected);
+    EXPECT_EQ(ui.dialogs.boxes[0].caption, kApplicationTitle);
+    EXPECT_EQ(ui.dialogs.boxes[0].icon, Dialogs::Icon::None);
+}
+
+TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
+    MessageFolder folder;
+    FakeUi ui;
+    std::string longLine(120, 'b');
+    folder.Write("m.bcc", "first@b.example\r\n\r\n" + longLine + "@c.example");  // last line without an end
+    auto view = LoadedView(folder, "Subject: s\r\n\r\nx\r\n");
+    EXPECT_EQ(Text(*view, "lblBcc"), "first@b.example,," + longLine + "@c.example");
+    EXPECT_EQ(FindIn<QLabel>(*view, "lblBcc")->width(), 681);
+    ASSERT_TRUE(ButtonShown(*view, "btnShowBCC"));
+    FindIn<QToolButton>(*view, "btnShowBCC")->click();
+    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(ui.dialogs.boxes[0].text, "first@b.example\r\n\r\n" + longLine + "@c.example\r\n");
+
+    // Lines end at CR, LF or CR LF; a NUL ends the file; entries are neither trimmed nor decoded.
+    folder.Write("n.bcc", std::string(" a@x \r=?utf-8?q?b?= <b@x>\nc@x\0d@x", 33));
+    view = LoadedView(folder, "\r\nx\r\n", "n.cwm");
+    EXPECT_EQ(Text(*view, "lblBcc"), " a@x ,=?utf-8?q?b?= <b@x>,c@x");
+
+    folder.Write("e.bcc", "\r\n");  // only an empty line
+    view = LoadedView(folder, "\r\nx\r\n", "e.cwm");
+    EXPECT_EQ(Text(*view, "lblBcc"), "");
+    EXPECT_FALSE(ButtonShown(*view, "btnShowBCC"));
+
+    folder.Write("noext.bcc", "x@y\r\n");  // a message path without extension gets it added
+    view = LoadedView(folder, "\r\nx\r\n", "noext");
+    EXPECT_EQ(Text(*view, "lblBcc"), "x@y");
+}
+
+TEST(EmailViewHeader, EmptyFileGivesEmptyRowsAndTheDateOfDayZero) {
+    MessageFolder folder;
+    FakeUi ui;
+    auto view = LoadedView(folder, "");
+    for (const char* label : {"lblFrom", "lblTo", "lblCC", "lblBcc", "lblSubject"}) EXPECT_EQ(Text(*view, label), "") << label;
+    EXPECT_EQ(Text(*view, "lblDateSent"), "12/30/99");
+    EXPECT_FALSE(view->AttachmentPaneVisible());
+    EXPECT_EQ(view->ActivePage(), "Text");
+}
+
+TEST(EmailViewHeader, MidnightShowsTheDateAlone) {
+    MessageFolder folder;
+    FakeUi ui;
+    auto view = LoadedView(folder, "Date: Tue, 1 Oct 2019 00:00:00 +0000\r\n\r\nx\r\n");
+    EXPECT_EQ(Text(*view, "lblDateSent"), "10/1/19");
+}
+
+TEST(DateTimeText, ShortDateAndLongTimeOfTheLocale) {
+    EXPECT_EQ(DateTimeText(0), "12/30/99");
+    EXPECT_EQ(DateTimeText(45355.0), "3/4/24");
+    EXPECT_EQ(DateTimeText(45355.0 + (13 * 3600 + 2 * 60 + 3) / 86400.0), "3/4/24 1:02:03 PM");
+    EXPECT_EQ(DateTimeText(45355.0 + 0.4 / 86400.0), "3/4/24");  // milliseconds are not looked at
+    EXPECT_EQ(DateTimeText(-1.5), "12/29/99 12:00:00 PM");      // before day 0: the time is the fraction's size
+}
+
+TEST(EmailViewLoading, FailureLeavesTheNormalCursorAndPassesTheErrorOn) {
+    MessageFolder folder;
+    FakeUi ui;
+    TfrmEmailView view;
+    const std::string path = folder.Path("absent.cwm");
+    try {
+        view.LoadMessageFile(path);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path + "\". No such file or directory");
+    }
+    EXPECT_EQ(ui.cursor.CurrentShape(), Cursor::Shape::Default);
+}
+
+TEST(StripQuotes, RemovesOnlyDoubleQuotes) {
+    EXPECT_EQ(StripQuotes("\"a\" 'b' \"\"c"), "a 'b' c");
+    EXPECT_EQ(StripQuotes(""), "");
+    mime::TLineList list{"\"x, y\" <a@b>", "c@d"};
+    EXPECT_EQ(ListText(list), "x, y <a@b>,c@d");
+    EXPECT_EQ(ListText(mime::TLineList{""}), "");
+    EXPECT_EQ(ListText(mime::TLineList{}), "");
+}
+
+}  // namespace

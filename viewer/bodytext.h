@@ -1,0 +1,21 @@
+// Text work of the body display that needs no window: the content type of a header block,
+// the body text of decoded bytes and the merge of several HTML documents into one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "mime/lines.h"
+
+// The lower-cased content type, without parameters, from the first header line that holds
+// "content-type:" anywhere (in any letter case); empty when no line does.
+std::string ContentTypeFromHeaders(const mime::TLineList& headers);
+
+// Decoded bytes as text: lines ending at CR LF, CR or LF, each followed by CR LF; a NUL
+// byte ends the text.
+std::string BodyTextOf(std::string_view bytes);
+
+// An HTML body ready to load: "<body" and "</body>" in any letter case become upper case,
+// and two or more documents are merged into one (the first head, every body's content in
+// order, the tail after the last body).
+std::string PrepareHtmlBody(std::string_view text);
