@@ -1,14 +1,21 @@
 #include "viewer/emailutils.h"
 
+#include "emailview_test_support.h"
+#include "local_http_server.h"
+#include "mime/mimemess.h"
+#include "mime/mimepart.h"
+
 #include <QBuffer>
+#include <QFrame>
 #include <QImageWriter>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A 1 x 1 GIF: Qt can read GIF but not write it.
-const QByteArray kGif = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+// A 1 x 1 white GIF: Qt can read GIF but not write it.
+const QByteArray kGif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=");
 
 QByteArray Encode(const char* format, QSize size = {3, 2}) {
     if (qstrcmp(format, "gif") == 0)
@@ -98,4 +105,308 @@ TEST(TGraphic, RefusesBytesThatAreNotItsFormat) {
         EXPECT_THROW(graphic.LoadFromBytes(c.bytes), EGraphicError);
         EXPECT_TRUE(graphic.Empty());
     }
+}
+
+// ---------------------------------------------------------------- the message window
+
+
+struct ImagesTestAccess {
+    static std::vector<std::string>& SiteList(TfrmEmailView& view) { return view.FSiteList; }
+};
+
+namespace {
+
+struct InlinePart {
+    std::string contentIdLine;  // the whole header line, "" for none
+    std::string fileName;       // "" for none
+    std::string contentType;
+    QByteArray bytes;
+};
+
+std::string Wrapped(const QByteArray& bytes) {
+    const QByteArray b64 = bytes.toBase64();
+    std::string out;
+    for (qsizetype i = 0; i < b64.size(); i += 76) out += b64.mid(i, 76).toStdString() + "\r\n";
+    return out;
+}
+
+std::string RelatedMessage(const std::string& html, const std::vector<InlinePart>& parts = {}) {
+    std::string m =
+        "From: Sender <sender@example.com>\r\n"
+        "To: reader@example.com\r\n"
+        "Subject: Pictures\r\n"
+        "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; boundary=\"REL\"\r\n\r\n"
+        "--REL\r\nContent-Type: text/html; charset=us-ascii\r\n\r\n" +
+        html + "\r\n";
+    for (const auto& p : parts) {
+        m += "--REL\r\nContent-Type: " + p.contentType;
+        if (!p.fileName.empty()) m += "; name=\"" + p.fileName + "\"";
+        m += "\r\nContent-Transfer-Encoding: base64\r\n";
+        if (!p.contentIdLine.empty()) m += p.contentIdLine + "\r\n";
+        if (!p.fileName.empty()) m += "Content-Disposition: inline; filename=\"" + p.fileName + "\"\r\n";
+        m += "\r\n" + Wrapped(p.bytes);
+    }
+    return m + "--REL--\r\n";
+}
+
+std::string Img(const std::string& src) { return "<p><img src=\"" + src + "\"></p>"; }
+
+RichTextView* Preview(TfrmEmailView& view) { return FindIn<RichTextView>(view, "wpEdPreview"); }
+QFrame* Banner(TfrmEmailView& view) { return FindIn<QFrame>(view, "pnlExternalImages"); }
+
+bool Answer(TfrmEmailView& view, const std::string& url, RichTextImageRequest* out = nullptr) {
+    RichTextImageRequest request(url);
+    const bool ok = view.wpEdPreviewRequestHTTPImage(request);
+    if (out) *out = request;
+    return ok;
+}
+
+class RecordingLauncher : public viewer::Opener {
+public:
+    explicit RecordingLauncher(std::vector<std::string>& opened) : opened_(opened) {}
+    bool Open(const std::string& url) override {
+        opened_.push_back(url);
+        return true;
+    }
+
+private:
+    std::vector<std::string>& opened_;
+};
+
+}  // namespace
+
+TEST(EmbeddedPictures, CidReferencesAreAnsweredFromTheMatchingPartDecodedByItsName) {
+    FakeUi ui;
+    const QByteArray png = Encode("png", {4, 3});
+    const std::vector<InlinePart> parts = {
+        {"Content-ID: <pic1@example>", "a.png", "image/png", png},
+        {"Content-ID: <Photo@Example>", "b.JPEG", "image/jpeg", Encode("jpeg", {5, 5})},
+        {"Content-ID: <bitmap>", "c.bmp", "image/bmp", Encode("bmp", {2, 2})},
+        {"Content-ID: <anim>", "d.gif", "image/gif", kGif},
+        {"Content-ID: <scan>", "e.tif", "image/tiff", Encode("tiff", {6, 1})},
+        {"Content-ID: <noname>", "", "image/png", png},         // the control decodes by content
+        {"Content-ID: <vector>", "f.svg", "image/png", png},    // no row: handed to the control
+        {"Content-ID: <liar>", "g.jpeg", "image/png", png},     // the JPEG class refuses PNG bytes
+        {"Content-ID: <broken>", "h.png", "image/png", QByteArray("not a picture at all")},
+        {"Content-ID:<tight>", "i.png", "image/png", png},      // no blank after the colon
+        {"Content-ID:  <loose>", "j.png", "image/png", png},    // two blanks
+        {"Content-ID: <a:b>", "k.png", "image/png", png},
+    };
+    const std::string html =
+        "<html><body>" + Img("cid:pic1@example") + Img("CID:photo@example") + Img("cid:bitmap") +
+        Img("cid:anim") + Img("cid:scan") + Img("cid:noname") + Img("cid:vector") + Img("cid:liar") +
+        Img("cid:broken") + Img("cid:tight") + Img("cid:loose") + Img("cid:a:b") + Img("cid:nowhere") +
+        "<p>after the pictures</p></body></html>";
+    MessageFolder folder;
+    auto view = LoadedView(folder, RelatedMessage(html, parts));
+
+    struct Case {
+        const char* reference;
+        bool ok;
+        QSize size;  // of the picture; empty: none
+    };
+    const Case cases[] = {
+        {"cid:pic1@example", true, {4, 3}},  {"CID:photo@example", true, {5, 5}},
+        {"cid:bitmap", true, {2, 2}},         {"cid:anim", true, {1, 1}},
+        {"cid:scan", true, {6, 1}},           {"cid:noname", true, {4, 3}},
+        {"cid:vector", true, {4, 3}},         {"cid:liar", false, {}},
+        {"cid:broken", false, {}},            {"cid:tight", false, {}},
+        {"cid:loose", false, {}},             {"cid:a:b", false, {}},
+        {"cid:nowhere", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        RichTextImageRequest request("");
+        EXPECT_EQ(Answer(*view, c.reference, &request), c.ok);
+        EXPECT_EQ(request.HasPicture(), !c.size.isEmpty());
+        if (!c.size.isEmpty()) EXPECT_EQ(request.Picture().size(), c.size);
+        // what the document shows after its own load
+        const QImage shown = Preview(*view)->PictureFor(c.reference);
+        EXPECT_EQ(shown.isNull() ? QSize() : shown.size(), c.size);
+    }
+    // The broken picture stopped nothing: the text after it is there, and no box was shown.
+    EXPECT_NE(Preview(*view)->PlainText().find("after the pictures"), std::string::npos);
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+    EXPECT_TRUE(Banner(*view)->isHidden());
+}
+
+TEST(EmbeddedPictures, PartIsFoundDepthFirstAndDecodedUnderTheNameOfItsHeaders) {
+    FakeUi ui;
+    const std::string message =
+        "From: a@example.com\r\nTo: b@example.com\r\nSubject: nested\r\n"
+        "Content-Type: multipart/mixed; boundary=\"OUT\"\r\n\r\n"
+        "--OUT\r\nContent-Type: multipart/related; boundary=\"IN\"\r\n\r\n"
+        "--IN\r\nContent-Type: text/html\r\n\r\n<html><body>" + Img("cid:same") + "</body></html>\r\n"
+        "--IN\r\nContent-Type: image/png; name=\"deep.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-ID: <same>\r\n\r\n" + Wrapped(Encode("png", {7, 7})) +
+        "--IN--\r\n"
+        "--OUT\r\nContent-Type: image/png; name=\"later.png\"\r\nContent-Transfer-Encoding: base64\r\n"
+        "Content-ID: <same>\r\n\r\n" + Wrapped(Encode("png", {9, 9})) +
+        "--OUT--\r\n";
+    MessageFolder folder;
+    auto view = LoadedView(folder, message);
+    mime::TMimePart& root = view->Message()->MessagePart();
+    mime::TMimePart* found = view->FindPartByContentId(root, "<SAME>");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, root.PartAt(0)->PartAt(1));  // the nested one comes first
+    EXPECT_EQ(view->FindPartByContentId(*found, "<same>"), nullptr);  // the part itself is never tested
+    EXPECT_EQ(view->FindPartByContentId(root, "same"), nullptr);
+
+    // A name written into the part by someone else is replaced by its headers' name again,
+    // so the picture is still decoded as PNG.
+    found->SetFileName("renamed.gif");
+    RichTextImageRequest request("");
+    EXPECT_TRUE(Answer(*view, "cid:same", &request));
+    EXPECT_EQ(found->FileName(), "deep.png");
+    EXPECT_EQ(request.Picture().size(), QSize(7, 7));
+    EXPECT_EQ(request.PictureUrl(), "");
+}
+
+TEST(RemotePictures, AreFetchedOnlyAfterLoadImagesAndOncePerReference) {
+    FakeUi ui;
+    LocalHttpServer server;
+    const QByteArray png = Encode("png", {8, 4});
+    server.Serve("/good.png", {200, "image/png", png.toStdString()});
+    server.Serve("/page.png", {200, "text/html", "<html><body>Not here</body></html>"});
+    server.Serve("/q.png?size=2", {200, "image/png", png.toStdString()});
+    server.Serve("/r?u=http://example.com/x.png", {200, "image/png", png.toStdString()});
+    server.Serve("/empty.png", {200, "image/png", ""});
+    const std::string refused =
+        "http://127.0.0.1:" + std::to_string(LocalHttpServer::UnusedPort()) + "/gone.png";
+    const std::string html = "<html><body>" + Img(server.Url("/good.png")) + Img(server.Url("/missing.png")) +
+                             Img(server.Url("/good.png")) + Img(server.Url("/page.png")) + Img(refused) +
+                             Img(server.Url("/q.png?size=2")) + Img(server.Url("/r?u=http://example.com/x.png")) +
+                             Img(server.Url("/empty.png")) + Img("HTTPS://127.0.0.1/secure.png") +
+                             Img("images/relative.png") + "</body></html>";
+    MessageFolder folder;
+    auto view = std::make_unique<TfrmEmailView>();
+    CurlHttpOptions options;
+    options.noProxy = true;
+    view->SetHttpClient(std::make_unique<CurlHttpClient>(options));
+    view->LoadMessageFile(folder.Write("m.cwm", RelatedMessage(html)));
+
+    // Held back: nothing fetched, no picture, the banner with its caption.
+    EXPECT_EQ(server.TotalRequests(), 0);
+    EXPECT_FALSE(Banner(*view)->isHidden());
+    EXPECT_EQ(FindIn<QLabel>(*view, "lblExternalImages")->text().toStdString(),
+              " This message contains external images which were not loaded for safety and performance reasons.");
+    EXPECT_TRUE(Preview(*view)->PictureFor(server.Url("/good.png")).isNull());
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+    EXPECT_FALSE(Answer(*view, server.Url("/good.png")));
+
+    view->lnkLoadImagesClick();
+    EXPECT_TRUE(Banner(*view)->isHidden());
+    EXPECT_EQ(server.Requests("/good.png"), 2);  // referred to twice, fetched twice
+    EXPECT_EQ(server.Requests("/missing.png"), 1);
+    EXPECT_EQ(server.Requests("/q.png?size=2"), 1);
+    EXPECT_EQ(server.Requests("/r?u=http://example.com/x.png"), 1);
+    EXPECT_EQ(server.TotalRequests(), 7);  // never the https or the relative reference
+
+    EXPECT_EQ(Preview(*view)->PictureFor(server.Url("/good.png")).size(), QSize(8, 4));
+    // No row for ".png?size=2": the control gets the bytes under the URL and decodes them.
+    EXPECT_EQ(Preview(*view)->PictureFor(server.Url("/q.png?size=2")).size(), QSize(8, 4));
+    EXPECT_EQ(Preview(*view)->PictureFor(server.Url("/r?u=http://example.com/x.png")).size(), QSize(8, 4));
+    EXPECT_TRUE(Preview(*view)->PictureFor(server.Url("/page.png")).isNull());
+    EXPECT_TRUE(Preview(*view)->PictureFor(server.Url("/empty.png")).isNull());
+
+    // One box per failing reference, in document order, while the load went on.
+    std::vector<std::string> texts;
+    for (const auto& box : ui.dialogs.boxes) {
+        texts.push_back(box.text);
+        EXPECT_EQ(box.icon, Dialogs::Icon::Error);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Unable to load image " + server.Url("/missing.png"),
+                         "Unable to load from stream image " + server.Url("/page.png"),
+                         "Unable to load image " + refused,
+                     }));
+
+    // After the click every fetch attempt answers Ok, failed or not; the others never do.
+    ui.dialogs.boxes.clear();
+    RichTextImageRequest request("");
+    EXPECT_TRUE(Answer(*view, server.Url("/good.png"), &request));
+    EXPECT_EQ(request.PictureUrl(), server.Url("/good.png"));
+    EXPECT_TRUE(Answer(*view, server.Url("/missing.png")));
+    EXPECT_TRUE(Answer(*view, server.Url("/empty.png")));
+    EXPECT_FALSE(Answer(*view, "https://127.0.0.1/secure.png"));
+    EXPECT_FALSE(Answer(*view, "ftp://127.0.0.1/x.png"));
+    EXPECT_TRUE(Banner(*view)->isHidden());  // does not come back
+}
+
+TEST(RemotePictures, HttpsOnlyDocumentShowsNoBanner) {
+    FakeUi ui;
+    MessageFolder folder;
+    auto view = LoadedView(folder, RelatedMessage("<html><body>" + Img("https://example.com/a.png") +
+                                                  Img("data:image/png;base64,AAAA") + "</body></html>"));
+    EXPECT_TRUE(Banner(*view)->isHidden());
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+}
+
+TEST(LinkPolicy, NothingIsBlockedAndOnlySiteListEntriesAllow) {
+    TfrmEmailView view;
+    EXPECT_EQ(EmailViewTestAccess::LinkPolicy(view), "DISALLOW");
+    const std::string url = "http://www.Example.com/pic.png";
+    EXPECT_FALSE(view.IsImageBlocked(url));
+    EXPECT_FALSE(view.IsLinkBlocked(url));
+    EXPECT_FALSE(view.IsImageAllowed(url));
+    EXPECT_FALSE(view.IsLinkAllowed(url));
+
+    auto& sites = ImagesTestAccess::SiteList(view);
+    sites = {"", "other.org"};  // an empty entry never matches
+    EXPECT_FALSE(view.IsImageAllowed(url));
+    EXPECT_FALSE(view.IsLinkAllowed(url));
+    sites.push_back("EXAMPLE.COM");
+    EXPECT_TRUE(view.IsImageAllowed(url));
+    EXPECT_TRUE(view.IsLinkAllowed(url));
+}
+
+TEST(LinkPolicy, ClickOnALinkDoesNothingUnlessItsSiteIsListed) {
+    FakeUi ui;
+    MessageFolder folder;
+    auto view = LoadedView(folder, RelatedMessage("<html><body><a href=\"http://example.com/\">x</a></body></html>"));
+    std::vector<std::string> opened;
+    view->SetUrlLauncher(std::make_unique<RecordingLauncher>(opened));
+    for (const char* url : {"http://example.com/", "https://example.com/", "mailto:a@example.com",
+                            "file:///etc/passwd", "javascript:alert(1)"})
+        view->wpEdPreviewHyperLinkEvent(url);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+
+    ImagesTestAccess::SiteList(*view).push_back("example.com");
+    view->wpEdPreviewHyperLinkEvent("http://example.com/");
+    EXPECT_EQ(opened, std::vector<std::string>{"http://example.com/"});
+}
+
+TEST(LoadImages, ClearsTheDocumentAndDisplaysTheBodyAgainWithEmbeddedPicturesDecodedAnew) {
+    FakeUi ui;
+    MessageFolder folder;
+    auto view = LoadedView(folder, RelatedMessage("<html><body>" + Img("cid:p") + Img("http://127.0.0.1:1/x.png") +
+                                                      "</body></html>",
+                                                  {{"Content-ID: <p>", "p.png", "image/png", Encode("png")}}));
+    class FailingClient : public HttpClient {
+    public:
+        std::string Get(const std::string&) override { throw EHttpError("offline"); }
+    };
+    view->SetHttpClient(std::make_unique<FailingClient>());
+    const int before = Preview(*view)->ImageRequestCount();
+    EXPECT_EQ(before, 2);
+    view->lnkLoadImagesClick();
+    EXPECT_TRUE(EmailViewTestAccess::LoadImages(*view));
+    EXPECT_EQ(Preview(*view)->ImageRequestCount(), 2);  // a fresh document asked for both again
+    EXPECT_EQ(Preview(*view)->PictureFor("cid:p").size(), QSize(3, 2));
+    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(ui.dialogs.boxes[0].text, "Unable to load image http://127.0.0.1:1/x.png");
+}
+
+TEST(EmbeddedPictures, WelcomeExampleShowsItsBadge) {
+    FakeUi ui;
+    TfrmEmailView view;
+    view.LoadMessageFile(CWM_SOURCE_DIR "/examples/welcome.cwm");
+    const QImage badge = Preview(view)->PictureFor("cid:badge@caseway.example");
+    EXPECT_FALSE(badge.isNull());
+    EXPECT_GT(badge.width(), 1);
+    EXPECT_TRUE(Banner(view)->isHidden());
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
 }

@@ -13,7 +13,13 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QToolButton>
+
 #include <gtest/gtest.h>
+
+#include "emailview_test_support.h"
 
 namespace {
 
@@ -151,4 +157,147 @@ TEST(PrintRichText, PrintsPicturesFromTheDocumentsResourcesAndNoLocalFiles) {
         }
     EXPECT_TRUE(sawRed);
     EXPECT_FALSE(sawBlue);
+}
+
+// ---------------------------------------------------------------- the Print button
+
+namespace {
+
+// Prints what the window hands over into a PDF file, as the real printer would on paper.
+class PdfPrinter : public Printer {
+public:
+    PdfPrinter(QString file, std::vector<QString>& jobs) : file_(std::move(file)), jobs_(jobs) {}
+    void Print(const QTextDocument& document, const QString& headerHtml, const QString& footerHtml,
+               const QString& jobName) override {
+        jobs_.push_back(jobName);
+        QPrinter printer(QPrinter::HighResolution);
+        SetUpPdf(printer, file_);
+        printer.setDocName(jobName);
+        PrintRichText(document, printer, headerHtml, footerHtml);
+    }
+
+private:
+    QString file_;
+    std::vector<QString>& jobs_;
+};
+
+struct PrintedWindow {
+    QTemporaryDir dir;
+    std::vector<QString> jobs;
+    MessageFolder folder;
+    std::unique_ptr<TfrmEmailView> view;
+
+    PrintedWindow(const std::string& message, const std::string& bcc = {}) {
+        if (!bcc.empty()) folder.Write("m.bcc", bcc);
+        view = LoadedView(folder, message);
+        view->SetPrinter(std::make_unique<PdfPrinter>(dir.filePath("print.pdf"), jobs));
+    }
+    QStringList Print() {
+        FindIn<QToolButton>(*view, "BtnPrint")->click();
+        return PdfPages(dir.filePath("print.pdf"));
+    }
+};
+
+// The captions of the header table as printed on page 1, in order.
+QStringList HeaderCaptions(const QString& page) {
+    QStringList captions;
+    static const QRegularExpression caption("^\\s*(Sent|From|To|Cc|Bcc|Subject):",
+                                            QRegularExpression::MultilineOption);
+    for (auto it = caption.globalMatch(page); it.hasNext();) captions << it.next().captured(1);
+    return captions;
+}
+
+std::string HtmlMessage(const std::string& headers, int paragraphs) {
+    std::string body = "<html><body>";
+    for (int i = 1; i <= paragraphs; ++i) body += "<p>Paragraph " + std::to_string(i) + "</p>";
+    return headers + "MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\n" + body + "</body></html>\r\n";
+}
+
+}  // namespace
+
+TEST(PrintButton, PrintsFourHeaderRowsOnPageOneAndNumbersEveryPage) {
+    FakeUi ui;
+    PrintedWindow w(HtmlMessage("From: Ann <ann@example.com>\r\nTo: bob@example.com\r\n"
+                                "Subject: Quarterly figures\r\nDate: Tue, 2 Jan 2024 09:30:00 +0000\r\n",
+                                150));
+    const QString sent = FindIn<QLabel>(*w.view, "lblDateSent")->text();
+    EXPECT_EQ(w.view->PrintHeaderHtml(),
+              R"(<div style="font-size:14pt;"><strong>Ambervale Caseway E-Mail Message</strong></div>)"
+              R"(<table style="font-size:10pt;">)"
+              R"(   <tr><td width="15%"><strong>Sent:</strong></td><td>)" + sent + "</td></tr>"
+              R"(   <tr><td width="15%"><strong>From:</strong></td><td>Ann &lt;ann@example.com&gt;</td></tr>)"
+              R"(   <tr><td width="15%"><strong>To:</strong></td><td>bob@example.com</td></tr>)"
+              R"(   <tr><td width="15%"><strong>Subject:</strong></td><td>Quarterly figures</td></tr>)"
+              "</table><hr>");
+
+    const QStringList pages = w.Print();
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+    EXPECT_EQ(w.jobs, std::vector<QString>{"Caseway EMail Message"});
+    ASSERT_GE(pages.size(), 3);
+    EXPECT_EQ(HeaderCaptions(pages[0]), (QStringList{"Sent", "From", "To", "Subject"}));
+    EXPECT_TRUE(pages[0].contains("Ambervale Caseway E-Mail Message"));
+    EXPECT_TRUE(pages[0].contains("Ann <ann@example.com>"));
+    EXPECT_LT(pages[0].indexOf("Quarterly figures"), pages[0].indexOf("Paragraph 1\n"));
+    for (int i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            EXPECT_FALSE(pages[i].contains("Ambervale Caseway E-Mail Message"));
+            EXPECT_TRUE(HeaderCaptions(pages[i]).isEmpty());
+        }
+        EXPECT_EQ(pages[i].trimmed().split('\n').last().trimmed(), QString("Page %1").arg(i + 1));
+    }
+    EXPECT_TRUE(pages.last().contains("Paragraph 150"));
+
+    // Printing again gives the same pages: one header, one footer per page.
+    EXPECT_EQ(w.Print(), pages);
+}
+
+TEST(PrintButton, LabelTextsPrintAsWrittenWithCcAndBccRowsInPlace) {
+    FakeUi ui;
+    std::string to;
+    for (int i = 0; i < 40; ++i) to += (i ? ", " : "") + std::string("person") + std::to_string(i) + "@example.com";
+    PrintedWindow w(HtmlMessage("From: Joe <joe@example.com>\r\nTo: " + to + "\r\nCc: cc@example.com\r\n"
+                                "Subject: <b>x</b> & y\r\n",
+                                3),
+                    "hidden@example.com\r\n");
+    ASSERT_EQ(FindIn<QLabel>(*w.view, "lblTo")->width(), TfrmEmailView::kMaxListLabelWidth);  // cut on screen
+
+    const QStringList pages = w.Print();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(HeaderCaptions(pages[0]), (QStringList{"Sent", "From", "To", "Cc", "Bcc", "Subject"}));
+    EXPECT_TRUE(pages[0].contains("<b>x</b> & y"));
+    EXPECT_TRUE(pages[0].contains("Joe <joe@example.com>"));
+    EXPECT_TRUE(pages[0].contains("hidden@example.com"));
+    // The whole list, wrapped over several lines but printed in full.
+    QString flat = pages[0];
+    flat.remove(QRegularExpression("\\s+"));
+    QString list = QString::fromStdString(to);
+    list.remove(' ');
+    EXPECT_TRUE(flat.contains("To:" + list + "Cc:")) << pages[0].toStdString();
+}
+
+TEST(PrintButton, MessageWithoutHtmlBodyPrintsItsTextBodyWhileTheTextPageShows) {
+    FakeUi ui;
+    PrintedWindow w("From: a@example.com\r\nTo: b@example.com\r\nSubject: plain\r\n\r\n"
+                    "First line of the text body.\r\nSecond line.\r\n");
+    ASSERT_EQ(w.view->ActivePage(), "Text");
+    const QStringList pages = w.Print();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_LT(pages[0].indexOf("plain"), pages[0].indexOf("First line of the text body."));
+    EXPECT_TRUE(pages[0].contains("Second line."));
+}
+
+TEST(PrintButton, WithoutAnyPrinterShowsAnErrorBoxAndTheWindowStaysOpen) {
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this machine has a printer; the test would print on it";
+    FakeUi ui;
+    MessageFolder folder;
+    auto view = LoadedView(folder, "From: a@example.com\r\nSubject: s\r\n\r\nbody\r\n");
+    view->show();
+    FindIn<QToolButton>(*view, "BtnPrint")->click();
+    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(ui.dialogs.boxes[0].text, "Unable to print: no printer is installed.");
+    EXPECT_EQ(ui.dialogs.boxes[0].icon, Dialogs::Icon::Error);
+    EXPECT_TRUE(view->isVisible());
+    view->hide();
 }
