@@ -377,4 +377,12 @@ TEST(MimePartTree, ArbitraryBytesParse) {
     text += "\n--\n\n--";
     auto root = Parse(text);
     EXPECT_GE(root->PartCount(), 1);
+
+    // A 10 MB header line and a 10 MB body line.
+    const std::string huge(10 << 20, 'y');
+    auto big = Parse("X-Long: " + huge + "\n\n" + huge + "\n");
+    EXPECT_EQ(big->Headers()[0].size(), huge.size() + 8);
+    EXPECT_EQ(big->PartBody()[0].size(), huge.size());
+    big->UnpackBody();
+    EXPECT_EQ(big->DecodedLines().Size(), static_cast<std::int64_t>(huge.size() + 2));
 }
