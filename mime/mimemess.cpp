@@ -11,15 +11,7 @@ namespace mime {
 
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// prefix is upper-case ASCII.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (UpperAscii(text[i]) != prefix[i]) return false;
-    return true;
-}
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) { return StartsWithTextAscii(text, prefix); }
 
 // The current local date and time as days since 30 December 1899.
 TDateTime LocalNow() {

@@ -10,23 +10,10 @@ namespace mime {
 
 namespace {
 
-bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsWhite(char c) { return IsWhiteSpaceByte(c); }
+std::string_view RightTrimmed(std::string_view s) { return RightTrimmedView(s); }
 
-std::string_view RightTrimmed(std::string_view s) {
-    std::size_t n = s.size();
-    while (n > 0 && IsWhite(s[n - 1])) --n;
-    return s.substr(0, n);
-}
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// prefix is upper-case ASCII.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (UpperAscii(text[i]) != prefix[i]) return false;
-    return true;
-}
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) { return StartsWithTextAscii(text, prefix); }
 
 bool IsBlankLine(std::string_view line) { return RightTrimmed(line).empty(); }
 
