@@ -7,6 +7,7 @@
 #include "mime/charsets.h"
 #include "mime/codecs.h"
 #include "mime/headertext.h"
+#include "mime/htmldecl.h"
 #include "mime/mimepart.h"
 
 namespace mime {
@@ -15,49 +16,6 @@ namespace {
 
 // Base64 output lines carry 54 input bytes (72 characters).
 constexpr std::size_t kBase64LineBytes = 54;
-// Without a head, an HTML body's own content type is looked for this far.
-constexpr std::size_t kHtmlDeclarationWindow = 2048;
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Position of the first occurrence of needle (upper-case ASCII) in text,
-// ignoring the letter case of text; npos when none.
-std::size_t FindNoCase(std::string_view text, std::string_view needle) {
-    if (needle.empty()) return 0;
-    if (text.size() < needle.size()) return std::string_view::npos;
-    const std::size_t last = text.size() - needle.size();
-    for (std::size_t i = 0; i <= last; ++i) {
-        if (UpperAscii(text[i]) != needle[0]) continue;
-        std::size_t k = 1;
-        while (k < needle.size() && UpperAscii(text[i + k]) == needle[k]) ++k;
-        if (k == needle.size()) return i;
-    }
-    return std::string_view::npos;
-}
-
-// True when the text, upper-cased and without double quotes and blanks,
-// holds the http-equiv declaration of a content type.
-bool DeclaresContentType(std::string_view text) {
-    std::string squeezed;
-    squeezed.reserve(text.size());
-    for (char c : text)
-        if (c != '"' && c != ' ') squeezed.push_back(UpperAscii(c));
-    return squeezed.find("HTTP-EQUIV=CONTENT-TYPE") != std::string::npos;
-}
-
-// An HTML body that declares its own content type keeps its bytes: the
-// declaration inside its head decides, else one near its start.
-bool HtmlDeclaresContentType(std::string_view s) {
-    std::size_t headEnd = FindNoCase(s, "</HEAD>");
-    if (headEnd != std::string_view::npos) {
-        std::string_view head = s.substr(0, headEnd);
-        std::size_t headStart = FindNoCase(head, "<HEAD>");
-        if (headStart != std::string_view::npos) head = head.substr(headStart + 6);
-        if (DeclaresContentType(head)) return true;
-    }
-    return DeclaresContentType(s.substr(0, std::min(s.size(), kHtmlDeclarationWindow)));
-}
-
 // Appends the quoted-printable lines of one item, wrapped at width. An escape
 // is never split: a line is cut before an "=" or before a blank, and the
 // blank then starts the next line.

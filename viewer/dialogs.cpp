@@ -1,5 +1,7 @@
 #include "viewer/dialogs.h"
 
+#include "viewer/qtext.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -10,8 +12,6 @@
 
 namespace {
 
-QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string FromQ(const QString& s) { const QByteArray b = s.toUtf8(); return std::string(b.constData(), b.size()); }
 
 QWidget* DialogParent() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;

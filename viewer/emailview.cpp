@@ -1,5 +1,7 @@
 #include "viewer/emailview.h"
 
+#include "viewer/qtext.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDate>
@@ -39,7 +41,6 @@
 
 namespace {
 
-QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // The URL label of the banner: underlined text in the highlight colour that runs its
 // handler on a click.

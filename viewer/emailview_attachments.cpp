@@ -1,6 +1,8 @@
 // The attachment list of the message window, and opening and saving attachments.
 #include "viewer/emailview.h"
 
+#include "viewer/qtext.h"
+
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -26,7 +28,6 @@ enum ItemKind : int { kPartItem = 1, kStoreItem = 2 };
 
 constexpr uint32_t kStoreMode = docfile::STGM_READWRITE | docfile::STGM_SHARE_EXCLUSIVE;
 
-QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

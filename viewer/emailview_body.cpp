@@ -10,6 +10,7 @@
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "viewer/bodytext.h"
+#include "viewer/qtext.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ QString MemoText(std::string_view text) {
         out += text[i];
     }
     if (!out.empty() && out.back() == '\n') out.pop_back();
-    return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
+    return ToQ(out);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "viewer/richtextview.h"
 
+#include "viewer/qtext.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QScrollBar>
@@ -28,7 +30,6 @@ private:
 
 namespace {
 
-QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::string LowerAscii(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -123,7 +124,7 @@ void RichTextView::LoadFromString(const std::string& text, const std::string& fo
     loadedFormat_ = html ? "HTML" : "TEXT";
     loadedText_ = text;
     if (html)
-        document()->setHtml(ToQ(text));
+        document()->setHtml(HtmlToQ(text));
     else
         document()->setPlainText(ToQ(text));
     if (html) RequestImages();

@@ -7,6 +7,7 @@
 #include "mime/charsetconv.h"
 #include "mime/charsets.h"
 #include "mime/codecs.h"
+#include "mime/htmldecl.h"
 #include "mime/mimepart.h"
 
 using namespace mime;
@@ -188,4 +189,13 @@ TEST(MimePartPack, UuAndXxBecomeBase64) {
 TEST(MimePartPack, MultipartBodyIsTheDecodedLines) {
     auto part = Packed("a\r\nb\rc\n", MP_MULTIPART, ME_BASE64);
     EXPECT_EQ(part->PartBody().ToVector(), (Lines{"a", "b", "c"}));
+}
+
+TEST(HtmlDeclaration, CharsetComesFromTheDeclarationThatKeepsTheBody) {
+    EXPECT_EQ(mime::HtmlDeclaredCharset(
+                  "<HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=Windows-1251\"></HEAD>"),
+              "Windows-1251");
+    EXPECT_EQ(mime::HtmlDeclaredCharset("<meta http-equiv='content-type' content='text/html;charset = \"utf-8\"'>"), "");
+    EXPECT_EQ(mime::HtmlDeclaredCharset("<meta http-equiv=content-type content=\"text/html\">"), "");
+    EXPECT_EQ(mime::HtmlDeclaredCharset("<meta charset=\"koi8-r\">"), "");
 }

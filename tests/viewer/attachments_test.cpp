@@ -233,7 +233,7 @@ TEST_F(AttachmentsTest, ListsTheStoreIndexAfterTheParts) {
     const std::vector<Row> expected = {
         {"part.txt", "15", "text/plain"},
         {"pic.png", "2048", "image/png"},
-        {QString::fromUtf8("caf\xE9.txt").toStdString(), "4", "text/plain"},  // decoded, not converted
+        {"caf\xC3\xA9.txt", "4", "text/plain"},  // decoded without conversion, shown as Windows-1252
         {" =?ISO-8859-1?Q?x?=", "", ""},
         {"", "", ""},
         {"whole line without tabs", "", ""},

@@ -1,0 +1,20 @@
+// Moving the library's 8-bit texts across the boundary to Qt strings.
+//
+// The library's texts are in the system charset, UTF-8. Bytes that are not valid
+// UTF-8 reached the window unconverted from the message (an undeclared 8-bit
+// header value, a name in the attachment store); they are read as Windows-1252,
+// the 8-bit code page such messages are written in, so that a name like "résumé"
+// shows as such and not as replacement characters.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+QString ToQ(std::string_view bytes);
+std::string FromQ(const QString& text);
+
+// An HTML text whose own content-type declaration kept it unconverted is read in
+// the charset that the declaration names; any other text as ToQ.
+QString HtmlToQ(std::string_view html);
