@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "mime/codermime.h"
+#include "mime/headertext.h"
 
 namespace mime {
 
 namespace {
 
 constexpr size_t kNone = std::string::npos;
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsWordSpace(char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }
 
@@ -65,12 +64,7 @@ std::string DecodeBase64Text(const std::string& x) {
     return decoder.DecodeToString(x);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
-}
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) { return SameTextAscii(a, b); }
 
 // For every position, the nearest position at or after it that satisfies pred (or kNone),
 // so that each search in the expansion costs one lookup.

@@ -6,10 +6,7 @@ namespace mime {
 
 namespace {
 
-bool IsWhiteSpace(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool IsWhiteSpace(char c) { return IsWhiteSpaceByte(c); }
 
 std::string_view ViewTrimBlanksLeft(std::string_view t) {
     const auto first = t.find_first_not_of(' ');
@@ -35,13 +32,6 @@ std::string_view ViewTrimWhiteRight(std::string_view t) {
 
 std::string_view ViewTrimWhite(std::string_view t) { return ViewTrimWhiteRight(ViewTrimWhiteLeft(t)); }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (prefix.size() > text.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (UpperAscii(text[i]) != UpperAscii(prefix[i])) return false;
-    return true;
-}
-
 std::string_view ViewBefore(std::string_view text, std::string_view separator) {
     if (separator.empty()) return text;
     const auto pos = text.find(separator);
@@ -61,6 +51,20 @@ std::string TrimBlanksRight(std::string_view text) { return std::string(ViewTrim
 std::string TrimBlanks(std::string_view text) {
     return std::string(ViewTrimBlanksRight(ViewTrimBlanksLeft(text)));
 }
+
+bool SameTextAscii(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsWithTextAscii(a, b);
+}
+
+bool StartsWithTextAscii(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (UpperAscii(text[i]) != UpperAscii(prefix[i])) return false;
+    return true;
+}
+
+std::string_view RightTrimmedView(std::string_view text) { return ViewTrimWhiteRight(text); }
+std::string_view TrimmedView(std::string_view text) { return ViewTrimWhite(text); }
 
 std::string TrimWhiteSpaceLeft(std::string_view text) { return std::string(ViewTrimWhiteLeft(text)); }
 std::string TrimWhiteSpaceRight(std::string_view text) { return std::string(ViewTrimWhiteRight(text)); }
@@ -91,7 +95,7 @@ std::string HeaderParamValue(std::string_view value, std::string_view name) {
     while (!rest.empty()) {
         const std::string token = FetchOutsideQuotes(rest, ";", "\"");
         const std::string_view item = ViewTrimWhite(token);
-        if (!StartsWithNoCase(item, name)) continue;
+        if (!StartsWithTextAscii(item, name)) continue;
         const std::string_view tail = ViewTrimWhite(item.substr(name.size()));
         if (tail.empty()) return {};
         if (tail.front() == '=') return UnquoteText(ViewTrimWhite(ViewAfter(item, "=")), '"');

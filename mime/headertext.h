@@ -30,8 +30,19 @@ std::string TrimWhiteSpaceRight(std::string_view text);
 std::string TrimWhiteSpace(std::string_view text);
 
 // ASCII-only case mapping (bytes outside a-z / A-Z are left alone).
+constexpr char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string UpperCaseAscii(std::string_view text);
 std::string LowerCaseAscii(std::string_view text);
+// Comparisons that ignore the letter case of ASCII letters only.
+bool SameTextAscii(std::string_view a, std::string_view b);
+bool StartsWithTextAscii(std::string_view text, std::string_view prefix);
+
+// A byte of value 0..32, the "white space" of the trimming functions.
+constexpr bool IsWhiteSpaceByte(char c) { return static_cast<unsigned char>(c) <= 32; }
+// Views of the text without its trailing / leading and trailing white space.
+std::string_view RightTrimmedView(std::string_view text);
+std::string_view TrimmedView(std::string_view text);
 
 // The text before the first separator; the whole text when the separator is
 // missing or empty.

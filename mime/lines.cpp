@@ -1,5 +1,7 @@
 #include "mime/lines.h"
 
+#include "mime/headertext.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -43,13 +45,8 @@ namespace {
 
 const std::vector<std::string_view> kNoViews;
 
-bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view RightTrimmed(std::string_view s) {
-    std::size_t n = s.size();
-    while (n > 0 && IsWhite(s[n - 1])) --n;
-    return s.substr(0, n);
-}
+bool IsWhite(char c) { return IsWhiteSpaceByte(c); }
+std::string_view RightTrimmed(std::string_view s) { return RightTrimmedView(s); }
 
 }  // namespace
 

@@ -5,32 +5,13 @@
 #include "mime/charsets.h"
 #include "mime/headertext.h"
 #include "mime/maildates.h"
-#if __has_include("mime/mimeinln.h")
 #include "mime/mimeinln.h"
-#else
-// Header values keep their encoded words until the encoded-word unit is merged.
-namespace mime {
-namespace {
-std::string DecodeInlineWords(std::string_view s, TMimeChar) { return std::string(s); }
-std::string EncodeHeaderText(std::string_view s, TMimeChar) { return std::string(s); }
-std::string EncodeHeaderAddress(std::string_view s, TMimeChar) { return std::string(s); }
-}  // namespace
-}  // namespace mime
-#endif
 
 namespace mime {
 
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// prefix is upper-case ASCII.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (UpperAscii(text[i]) != prefix[i]) return false;
-    return true;
-}
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) { return StartsWithTextAscii(text, prefix); }
 
 // The current local date and time as days since 30 December 1899.
 TDateTime LocalNow() {

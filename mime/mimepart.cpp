@@ -4,43 +4,19 @@
 
 #include "mime/charsets.h"
 #include "mime/headertext.h"
-#if __has_include("mime/mimeinln.h")
 #include "mime/mimeinln.h"
-#define CWM_HAVE_INLINE_WORDS 1
-#endif
 
 namespace mime {
 
 namespace {
 
-bool IsWhite(char c) { return static_cast<unsigned char>(c) <= 32; }
+bool IsWhite(char c) { return IsWhiteSpaceByte(c); }
+std::string_view RightTrimmed(std::string_view s) { return RightTrimmedView(s); }
 
-std::string_view RightTrimmed(std::string_view s) {
-    std::size_t n = s.size();
-    while (n > 0 && IsWhite(s[n - 1])) --n;
-    return s.substr(0, n);
-}
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// prefix is upper-case ASCII.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (UpperAscii(text[i]) != prefix[i]) return false;
-    return true;
-}
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) { return StartsWithTextAscii(text, prefix); }
 
 bool IsBlankLine(std::string_view line) { return RightTrimmed(line).empty(); }
 
-// Encoded words of a file name (left as they are until the decoder is merged).
-std::string DecodeFileNameWords(const std::string& name, [[maybe_unused]] TMimeChar target) {
-#ifdef CWM_HAVE_INLINE_WORDS
-    return DecodeInlineWords(name, target);
-#else
-    return name;
-#endif
-}
 
 }  // namespace
 
@@ -196,7 +172,7 @@ void TMimePart::ReadHeaderFields() {
     }
 
     if (!dispositionFileName.empty()) FFileName = dispositionFileName;
-    FFileName = DecodeFileNameWords(FFileName, FTargetCharset);
+    FFileName = DecodeInlineWords(FFileName, FTargetCharset);
     // The system code page is UTF-8, where no trail byte of a character can be
     // mistaken for "\" or ":", so a plain search for the last one is exact.
     std::size_t cut = FFileName.find_last_of("\\:");

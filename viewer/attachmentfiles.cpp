@@ -64,8 +64,9 @@ void WriteAll(int fd, const char* data, int64_t count) {
 
 // Copies the stream from offset 0 into an open file and closes it.
 void CopyStreamInto(FileDescriptor& file, mime::TStream& source) {
-    source.Seek(0, mime::TSeekOrigin::soBeginning);
-    int64_t remaining = source.Size();
+    // A stream that cannot even say where it starts or ends has nothing to deliver.
+    int64_t remaining = source.Seek(0, mime::TSeekOrigin::soBeginning) == 0 ? source.Size() : -1;
+    if (remaining < 0) throw mime::EStreamError("Stream read error");
     std::vector<char> chunk(static_cast<size_t>(std::clamp<int64_t>(remaining, 1, 1 << 20)));
     while (remaining > 0) {
         const int64_t n = std::min<int64_t>(remaining, static_cast<int64_t>(chunk.size()));

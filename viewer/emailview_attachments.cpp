@@ -3,6 +3,7 @@
 
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>

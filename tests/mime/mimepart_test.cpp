@@ -7,10 +7,7 @@
 #include <vector>
 
 #include "mime/charsets.h"
-#if __has_include("mime/mimeinln.h")
 #include "mime/mimeinln.h"
-#define CWM_HAVE_INLINE_WORDS 1
-#endif
 
 using namespace mime;
 using Lines = std::vector<std::string>;
@@ -153,10 +150,8 @@ TEST(MimePartHeader, FileNameSourcesAndCutting) {
         {"Content-Type: application/pdf; name=\"c:plan.pdf\"\n", "plan.pdf"},
         {"Content-Type: multipart/mixed; name=\"ignored\"; boundary=x\n", ""},
         {"Content-Type: text/plain; name=\"note.txt\"\n", "note.txt"},
-#ifdef CWM_HAVE_INLINE_WORDS
         {"Content-Type: application/pdf; name=\"=?iso-8859-1?q?C:\\a=E9.pdf?=\"\n",
          DecodeInlineWords("=?iso-8859-1?q?a=E9.pdf?=", SystemCharset())},
-#endif
     };
     for (const Case& c : cases) {
         auto part = Parse(std::string(c.headers) + "\nx\n");
@@ -382,4 +377,12 @@ TEST(MimePartTree, ArbitraryBytesParse) {
     text += "\n--\n\n--";
     auto root = Parse(text);
     EXPECT_GE(root->PartCount(), 1);
+
+    // A 10 MB header line and a 10 MB body line.
+    const std::string huge(10 << 20, 'y');
+    auto big = Parse("X-Long: " + huge + "\n\n" + huge + "\n");
+    EXPECT_EQ(big->Headers()[0].size(), huge.size() + 8);
+    EXPECT_EQ(big->PartBody()[0].size(), huge.size());
+    big->UnpackBody();
+    EXPECT_EQ(big->DecodedLines().Size(), static_cast<std::int64_t>(huge.size() + 2));
 }

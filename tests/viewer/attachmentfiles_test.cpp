@@ -166,6 +166,21 @@ TEST_F(AttachmentFilesTest, AShortStreamRaisesReadErrorAndKeepsWhatWasWritten) {
     EXPECT_TRUE(written == bytes.substr(0, written.size()));
 }
 
+TEST_F(AttachmentFilesTest, AStreamThatCannotSeekIsAReadErrorNotAnEmptyCopy) {
+    class Unseekable : public mime::TMemoryStream {
+    public:
+        using TMemoryStream::TMemoryStream;
+        int64_t Seek(int64_t, mime::TSeekOrigin) override { return -1; }
+    };
+    Unseekable stream(std::string("data"));
+    try {
+        viewer::WriteStreamToFile((root_ / "u.bin").string(), stream);
+        ADD_FAILURE() << "no error";
+    } catch (const mime::EStreamError& e) {
+        EXPECT_STREQ(e.what(), "Stream read error");
+    }
+}
+
 TEST_F(AttachmentFilesTest, TempFolderIsPrivateAndReusedBetweenRuns) {
     const std::string folder = viewer::AttachmentTempFolder();  // creates TMPDIR's missing folder too
     EXPECT_EQ(folder, PrivateFolder().string() + "/");

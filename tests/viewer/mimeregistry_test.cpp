@@ -11,6 +11,7 @@ TEST(MimeRegistry, KnownTypesGiveTheirPreferredSuffix) {
         {"image/jpeg", true, ".jpg"},
         {"application/pdf", true, ".pdf"},
         {"inode/directory", true, ""},  // known, but without a suffix
+        {"image/x-dib", true, ""},
         {"image/x-caseway-no-such-type", false, ""},
         {"", false, ""},
     };

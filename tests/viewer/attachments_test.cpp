@@ -1,0 +1,592 @@
+// The attachment list of the message window, and opening and saving its items: what the
+// user sees in the list, what reaches the desktop and the dialogs, and the bytes written.
+#include <QTreeWidget>
+#include <QMenu>
+#include <QAction>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "emailview_test_support.h"
+#include "mime/mimemess.h"
+#include "mime/mimepart.h"
+#include "viewer/opener.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingOpener : public viewer::Opener {
+public:
+    bool Open(const std::string& path) override {
+        opened.push_back(path);
+        return answer;
+    }
+    std::vector<std::string> opened;
+    bool answer = true;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void RunTool(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// One body part of a multipart message.
+std::string BodyPart(const std::string& headers, const std::string& body) {
+    return "--b1\r\n" + headers + "\r\n" + body + "\r\n";
+}
+
+std::string Multipart(const std::string& parts) {
+    return "From: a@example.com\r\nTo: b@example.com\r\nSubject: parts\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n" +
+           parts + "--b1--\r\n";
+}
+
+struct Row {
+    std::string name, size, type;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) {
+    return out << "{" << row.name << " | " << row.size << " | " << row.type << "}";
+}
+
+class AttachmentsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "cwm-attachments-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        work_ = pattern;
+        fs::create_directories(work_ / "msg");
+        fs::create_directories(work_ / "out");
+        const char* old = std::getenv("TMPDIR");
+        hadTmp_ = old != nullptr;
+        if (old) oldTmp_ = old;
+        ::setenv("TMPDIR", (work_ / "tmp").c_str(), 1);
+    }
+    void TearDown() override {
+        view_.reset();  // lets go of the store before its folder goes
+        if (hadTmp_) ::setenv("TMPDIR", oldTmp_.c_str(), 1); else ::unsetenv("TMPDIR");
+        std::error_code ec;
+        fs::remove_all(work_, ec);
+    }
+
+    // Writes the message (and its store, made by libgsf's gsf tool from the index text and
+    // the streams given by number) and loads it into a window.
+    TfrmEmailView& Load(const std::string& message, const std::string* index = nullptr,
+                        const std::vector<std::pair<int, std::string>>& streams = {},
+                        const std::string& name = "m.cwm") {
+        const fs::path messagePath = work_ / "msg" / name;
+        WriteFile(messagePath, message);
+        if (index) MakeStore(messagePath.parent_path() / (messagePath.stem().string() + ".ATT"), *index, streams);
+        view_ = std::make_unique<TfrmEmailView>();
+        view_->LoadMessageFile(messagePath.string());
+        ui_.cursor.shapes.clear();  // what follows is the user's doing
+        return *view_;
+    }
+
+    void MakeStore(const fs::path& store, const std::string& index,
+                   const std::vector<std::pair<int, std::string>>& streams, bool withIndex = true) {
+        const fs::path parts = work_ / "storeparts";
+        fs::remove_all(parts);
+        fs::create_directories(parts);
+        std::string command = "cd " + Quoted(parts) + " && gsf createole " + Quoted(store);
+        if (withIndex) {
+            WriteFile(parts / "INDEX", index);
+            command += " INDEX";
+        }
+        for (const auto& [number, bytes] : streams) {
+            char name[32];
+            std::snprintf(name, sizeof name, "ATTACH%04X", number);
+            WriteFile(parts / name, bytes);
+            command += std::string(" ") + name;
+        }
+        RunTool(command + " >/dev/null");
+    }
+
+    QTreeWidget* List() { return FindIn<QTreeWidget>(*view_, "RzListView1"); }
+
+    std::vector<Row> Rows() {
+        std::vector<Row> rows;
+        QTreeWidget* list = List();
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = list->topLevelItem(i);
+            rows.push_back({item->text(0).toStdString(), item->text(1).toStdString(), item->text(2).toStdString()});
+        }
+        return rows;
+    }
+
+    void Focus(int row) { List()->setCurrentItem(List()->topLevelItem(row)); }
+
+    fs::path TempFolder() const { return work_ / "tmp" / ("caseway-attachments-" + std::to_string(::geteuid())); }
+
+    std::vector<std::string> ErrorTexts() const {
+        std::vector<std::string> texts;
+        for (const RecordedBox& box : ui_.dialogs.boxes) texts.push_back(box.text);
+        return texts;
+    }
+
+    // A user action as the window runs it: an error that leaves it goes to the error box.
+    template <class Handler>
+    void Do(Handler handler) {
+        RunHandler([&] { (view_.get()->*handler)(); });
+    }
+
+    FakeUi ui_;
+    RecordingOpener opener_;
+    viewer::ScopedOpener openerGuard_{opener_};
+    fs::path work_;
+    std::unique_ptr<TfrmEmailView> view_;
+    std::string oldTmp_;
+    bool hadTmp_ = false;
+};
+
+// ------------------------------------------------------------------ the list: parts
+
+TEST_F(AttachmentsTest, ListsAttachmentsAndImagesInTreeOrderWithDecodedSizesAndTypes) {
+    const std::string message = Multipart(
+        BodyPart("Content-Type: text/plain\r\n", "The body.") +
+        BodyPart("Content-Type: image/png\r\nContent-ID: <p1>\r\nContent-Transfer-Encoding: base64\r\n", "AAECAw==") +
+        BodyPart("Content-Type: image/x-caseway-unknown\r\nContent-Disposition: inline\r\n", "xyz") +
+        BodyPart("Content-Type: application/pdf; name=\"a.pdf\"\r\nContent-Disposition: attachment; filename=\"a.pdf\"\r\n"
+                 "Content-Transfer-Encoding: base64\r\n",
+                 "JVBERi0=") +
+        BodyPart("Content-Type: IMAGE/GIF\r\nContent-Disposition: INLINE\r\n", "GIF89a") +
+        BodyPart("Content-Type: image/png; name=\"typed.png\"\r\nContent-Disposition: ATTACHMENT; filename=\"b.png\"\r\n", "png") +
+        BodyPart("Content-Type: image/png\r\nContent-Disposition: form-data; name=\"f\"\r\n", "never listed") +
+        BodyPart("Content-Type: application/x-image-thing\r\n", "12345") +
+        BodyPart("Content-Type: image/x-dib\r\n", "dib") +
+        BodyPart("Content-Type: image/jpeg\r\nname=shown.jpg\r\n", "jpg") +
+        BodyPart("Content-Type: application/octet-stream\r\nContent-Disposition: attachment\r\n", "") +
+        BodyPart("Content-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"fwd.eml\"\r\n",
+                 "Subject: inner\r\nContent-Type: multipart/mixed; boundary=\"b2\"\r\n\r\n"
+                 "--b2\r\nContent-Type: text/plain\r\n\r\ninner text\r\n"
+                 "--b2\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=\"inner.csv\"\r\n\r\na,b\r\n"
+                 "--b2--\r\n"));
+    TfrmEmailView& view = Load(message);
+    // 7-bit bodies are decoded with the line end of their last line.
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[0], (Row{"Embeded_1.png", "4", "image/png"}));
+    EXPECT_EQ(rows[1], (Row{"", "5", "image/x-caseway-unknown"}));  // no entry: no name, no number used
+    EXPECT_EQ(rows[2], (Row{"a.pdf", "5", "application/pdf"}));
+    EXPECT_EQ(rows[3], (Row{"Embeded_2.gif", "8", "image/gif"}));
+    EXPECT_EQ(rows[4], (Row{"b.png", "5", "image/png"}));
+    EXPECT_EQ(rows[5], (Row{"", "7", "application/x-image-thing"}));  // "image" anywhere in the type
+    EXPECT_EQ(rows[6], (Row{"Embeded_3.txt", "5", "image/x-dib"}));  // known type without a suffix
+    EXPECT_EQ(rows[7], (Row{"shown.jpg", "5", "image/jpeg"}));  // the "name" header line
+    EXPECT_EQ(rows[8], (Row{"", "2", "application/octet-stream"}));
+    EXPECT_EQ(rows[9].name, "fwd.eml");
+    EXPECT_EQ(rows[10], (Row{"inner.csv", "5", "text/csv"}));  // below the attached message
+    EXPECT_TRUE(view.AttachmentPaneVisible());
+    // The generated name is also the part's file name.
+    EXPECT_EQ(view.Message()->MessagePart().PartAt(1)->FileName(), "Embeded_1.png");
+}
+
+TEST_F(AttachmentsTest, SinglePartImageIsItsOwnItemAndPlainMessagesHideThePane) {
+    TfrmEmailView& image = Load("Subject: x\r\nContent-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lGODlh\r\n");
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Embeded_1.gif", "6", "image/gif"}}));
+    EXPECT_TRUE(image.AttachmentPaneVisible());
+
+    TfrmEmailView& plain = Load("Subject: x\r\nContent-Type: text/plain\r\n\r\nJust text.\r\n");
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_FALSE(plain.AttachmentPaneVisible());
+}
+
+// ------------------------------------------------------------------ the list: the store
+
+TEST_F(AttachmentsTest, ListsTheStoreIndexAfterTheParts) {
+    const std::string message = Multipart(BodyPart(
+        "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"part.txt\"\r\n", "from the part"));
+    const std::string index =
+        "pic.png\timage/png\t2048\r\n"
+        "=?ISO-8859-1?Q?caf=E9.txt?=\ttext/plain\t4\n"
+        " =?ISO-8859-1?Q?x?=\r"
+        "\r\n"
+        "whole line without tabs\r\n"
+        "a\tb\tc\textra\r\n";
+    Load(message, &index, {{0, "PNG"}, {1, "caf\xE9"}, {2, "blank"}, {3, "empty line"}, {4, "whole"}, {5, "abc"}});
+    const std::vector<Row> expected = {
+        {"part.txt", "15", "text/plain"},
+        {"pic.png", "2048", "image/png"},
+        {QString::fromUtf8("caf\xE9.txt").toStdString(), "4", "text/plain"},  // decoded, not converted
+        {" =?ISO-8859-1?Q?x?=", "", ""},
+        {"", "", ""},
+        {"whole line without tabs", "", ""},
+        {"a", "c", "b"},
+    };
+    EXPECT_EQ(Rows(), expected);
+    EXPECT_TRUE(view_->AttachmentPaneVisible());
+}
+
+TEST_F(AttachmentsTest, StoreEdgeShapes) {
+    const std::string message = "Subject: x\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+    const struct {
+        const char* what;
+        std::string index;
+        size_t items;
+    } cases[] = {
+        {"empty index", "", 0},
+        {"final line end adds nothing", "a\tt\t1\r\n", 1},
+        {"a NUL ends the text", std::string("a\tt\t1\r\nb\0c\r\nd\r\n", 15), 2},
+        {"lone CRs and LFs", "a\rb\nc", 3},
+    };
+    for (const auto& c : cases) {
+        Load(message, &c.index);
+        EXPECT_EQ(Rows().size(), c.items) << c.what;
+        EXPECT_EQ(view_->AttachmentPaneVisible(), c.items > 0) << c.what;
+    }
+    // No index stream, a file that is no compound file, a folder in the store's place.
+    MakeStore(work_ / "msg" / "noindex.ATT", "", {{0, "x"}}, false);
+    Load(message, nullptr, {}, "noindex.cwm");
+    EXPECT_TRUE(Rows().empty());
+    WriteFile(work_ / "msg" / "junk.ATT", "not a compound file");
+    Load(message, nullptr, {}, "junk.cwm");
+    EXPECT_TRUE(Rows().empty());
+    fs::create_directories(work_ / "msg" / "folder.ATT");
+    Load(message, nullptr, {}, "folder.cwm");
+    EXPECT_TRUE(Rows().empty());
+    // The store of a name without an extension, and of a name with two dots.
+    const std::string one = "one\tt\t1";
+    Load(message, &one, {{0, "1"}}, "noext");
+    EXPECT_EQ(Rows().size(), 1u);
+    Load(message, &one, {{0, "1"}}, "two.dots.cwm");  // the store is "two.dots.ATT"
+    EXPECT_EQ(Rows().size(), 1u);
+}
+
+TEST_F(AttachmentsTest, SixteenIndexLinesUseStreamsUpToHexF) {
+    std::string index;
+    std::vector<std::pair<int, std::string>> streams;
+    for (int i = 0; i < 16; ++i) {
+        index += "f" + std::to_string(i) + "\tt\t1\r\n";
+        streams.push_back({i, "content " + std::to_string(i)});
+    }
+    Load("Subject: x\r\n\r\nbody\r\n", &index, streams);
+    ASSERT_EQ(Rows().size(), 16u);
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(ReadFile(work_ / "out" / ("f" + std::to_string(i))), "content " + std::to_string(i));
+}
+
+TEST_F(AttachmentsTest, TheStoreStaysLockedWhileTheWindowExists) {
+    const std::string index = "a.txt\ttext/plain\t3\r\n";
+    Load("Subject: x\r\n\r\nbody\r\n", &index, {{0, "abc"}});
+    const std::string store = (work_ / "msg" / "m.ATT").string();
+    EXPECT_EQ(docfile::OpenStorageFile(store, docfile::STGM_READWRITE | docfile::STGM_SHARE_EXCLUSIVE), nullptr);
+    view_.reset();
+    EXPECT_NE(docfile::OpenStorageFile(store, docfile::STGM_READWRITE | docfile::STGM_SHARE_EXCLUSIVE), nullptr);
+}
+
+// ------------------------------------------------------------------ exact bytes
+
+// A few megabytes attached as base64 (encoded by coreutils), an empty part, a large and an
+// empty store stream: every file written holds exactly the expected bytes.
+TEST_F(AttachmentsTest, OpenedAndSavedFilesHoldExactlyTheDecodedBytes) {
+    const fs::path raw = work_ / "raw.bin";
+    WriteFile(raw, RandomBytes(3 * 1024 * 1024 + 5, 11));
+    RunTool("base64 -w 76 " + Quoted(raw) + " > " + Quoted(work_ / "raw.b64"));
+    RunTool("base64 -d " + Quoted(work_ / "raw.b64") + " > " + Quoted(work_ / "expected.bin"));
+    const std::string expected = ReadFile(work_ / "expected.bin");
+    const std::string storeBytes = RandomBytes(2 * 1024 * 1024 + 3, 12);
+
+    std::string encoded = ReadFile(work_ / "raw.b64");
+    std::string body;
+    for (char c : encoded) body += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string message = Multipart(
+        BodyPart("Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                 "Content-Disposition: attachment; filename=\"big.bin\"\r\n",
+                 body) +
+        BodyPart("Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                 "Content-Disposition: attachment; filename=\"empty.bin\"\r\n",
+                 ""));
+    const std::string index = "stored.bin\tapplication/octet-stream\t2097155\r\nnothing.bin\ttext/plain\t0\r\n";
+    Load(message, &index, {{0, storeBytes}, {1, ""}});
+    ASSERT_EQ(Rows().size(), 4u);
+    EXPECT_EQ(Rows()[0].size, std::to_string(expected.size()));
+
+    // Save All
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string() + "/");
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_TRUE(ReadFile(work_ / "out" / "big.bin") == expected);
+    EXPECT_TRUE(fs::exists(work_ / "out" / "empty.bin"));
+    EXPECT_EQ(fs::file_size(work_ / "out" / "empty.bin"), 0u);
+    EXPECT_TRUE(ReadFile(work_ / "out" / "stored.bin") == storeBytes);
+    EXPECT_TRUE(fs::exists(work_ / "out" / "nothing.bin"));
+    EXPECT_EQ(fs::file_size(work_ / "out" / "nothing.bin"), 0u);
+
+    // Open, twice each: store items are read from their start again, parts decoded again.
+    for (int round = 0; round < 2; ++round) {
+        for (int row : {0, 2, 1, 3}) {
+            Focus(row);
+            Do(&TfrmEmailView::RzListView1DblClick);
+        }
+    }
+    EXPECT_TRUE(ErrorTexts().empty());
+    ASSERT_EQ(opener_.opened.size(), 8u);
+    const std::string temp = TempFolder().string() + "/";
+    EXPECT_EQ(opener_.opened[4], temp + "big.bin");
+    EXPECT_EQ(opener_.opened[5], temp + "stored.bin");
+    EXPECT_TRUE(ReadFile(temp + "big.bin") == expected);
+    EXPECT_TRUE(ReadFile(temp + "stored.bin") == storeBytes);
+    EXPECT_EQ(fs::file_size(temp + "empty.bin"), 0u);
+    EXPECT_EQ(fs::file_size(temp + "nothing.bin"), 0u);
+
+    // Save As
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "chosen.bin").string());
+    Focus(2);
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_TRUE(ReadFile(work_ / "out" / "chosen.bin") == storeBytes);
+}
+
+// ------------------------------------------------------------------ opening
+
+TEST_F(AttachmentsTest, OpeningWritesAPrivateCopyAndHandsItToTheDesktop) {
+    const std::string message = Multipart(
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n", "first") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment\r\n", "unnamed") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"../../escape.txt\"\r\n", "evil") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"..\"\r\n", "dots"));
+    Load(message);
+
+    // No focused item: nothing at all, not even the cursor.
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_TRUE(opener_.opened.empty());
+    EXPECT_TRUE(ui_.cursor.shapes.empty() ||
+                ui_.cursor.shapes.back() == Cursor::Shape::Default);
+    const size_t shapesBefore = ui_.cursor.shapes.size();
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(ui_.cursor.shapes.size(), shapesBefore);
+
+    const std::string temp = TempFolder().string() + "/";
+    const struct { int row; std::string file, content; } cases[] = {
+        {0, "notes.txt", "first\r\n"},
+        {1, "Attachment.txt", "unnamed\r\n"},
+        {2, "escape.txt", "evil\r\n"},        // only the plain name, inside the private folder
+        {3, "Attachment.txt", "dots\r\n"},    // a caption that reduces to nothing
+    };
+    for (const auto& c : cases) {
+        opener_.opened.clear();
+        ui_.cursor.shapes.clear();
+        Focus(c.row);
+        Do(&TfrmEmailView::RzListView1DblClick);
+        ASSERT_EQ(opener_.opened, std::vector<std::string>{temp + c.file}) << c.row;
+        EXPECT_EQ(ReadFile(temp + c.file), c.content);
+        EXPECT_EQ(ui_.cursor.shapes, (std::vector<Cursor::Shape>{Cursor::Shape::HourGlass, Cursor::Shape::Default}));
+    }
+    EXPECT_FALSE(fs::exists(work_ / "escape.txt"));
+    EXPECT_FALSE(fs::exists(work_ / "tmp" / "escape.txt"));
+    struct stat info {};
+    ASSERT_EQ(::lstat(TempFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
+TEST_F(AttachmentsTest, OpeningFailuresShowAnErrorAndRestoreTheCursor) {
+    const std::string message = Multipart(
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n", "aaa"));
+    const std::string index = "gone.pdf\tapplication/pdf\t10\r\n";
+    Load(message, &index, {});  // the index line has no stream
+    ASSERT_EQ(Rows().size(), 2u);
+    const std::string temp = TempFolder().string() + "/";
+
+    // The desktop refuses: the copy stays.
+    opener_.answer = false;
+    Focus(0);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"A call to an OS function failed."});
+    EXPECT_EQ(ReadFile(temp + "a.txt"), "aaa\r\n");
+    EXPECT_EQ(ui_.cursor.current, Cursor::Shape::Default);
+
+    // A link where the copy goes is never followed.
+    opener_.answer = true;
+    opener_.opened.clear();
+    ui_.dialogs.boxes.clear();
+    fs::remove(temp + "a.txt");
+    WriteFile(work_ / "victim.txt", "keep");
+    fs::create_symlink(work_ / "victim.txt", temp + "a.txt");
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Cannot create file \"" + temp +
+                                                     "a.txt\". Too many levels of symbolic links."});
+    EXPECT_EQ(ReadFile(work_ / "victim.txt"), "keep");
+    EXPECT_TRUE(opener_.opened.empty());
+    EXPECT_EQ(ui_.cursor.current, Cursor::Shape::Default);
+
+    // A store item without its stream: an error naming it, nothing written, nothing opened.
+    ui_.dialogs.boxes.clear();
+    Focus(1);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    ASSERT_EQ(ErrorTexts().size(), 1u);
+    EXPECT_NE(ErrorTexts()[0].find("\"gone.pdf\""), std::string::npos) << ErrorTexts()[0];
+    EXPECT_FALSE(fs::exists(temp + "gone.pdf"));
+    EXPECT_TRUE(opener_.opened.empty());
+    EXPECT_EQ(ui_.cursor.current, Cursor::Shape::Default);
+}
+
+// ------------------------------------------------------------------ saving
+
+TEST_F(AttachmentsTest, PopupEnablesSaveAsOnlyForAFocusedItem) {
+    Load(Multipart(BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n", "a")));
+    QMenu* menu = FindIn<QMenu>(*view_, "pmuAttachements");
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2);
+    Do(&TfrmEmailView::pmuAttachementsPopup);
+    EXPECT_FALSE(actions[0]->isEnabled());
+    EXPECT_TRUE(actions[1]->isEnabled());
+    Focus(0);
+    Do(&TfrmEmailView::pmuAttachementsPopup);
+    EXPECT_TRUE(actions[0]->isEnabled());
+    EXPECT_TRUE(actions[1]->isEnabled());
+}
+
+TEST_F(AttachmentsTest, SaveAsProposesThePlainNameAndWritesTheChosenFile) {
+    const std::string message = Multipart(
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"dir\\\\report.txt\"\r\n", "report") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment\r\n", "unnamed"));
+    const std::string index = "gone.pdf\tapplication/pdf\t10\r\n";
+    Load(message, &index, {});
+
+    // Cancel: nothing written, cursor untouched.
+    Focus(0);
+    Do(&TfrmEmailView::Save1Click);
+    ASSERT_EQ(ui_.dialogs.saveRequests.size(), 1u);
+    EXPECT_EQ(ui_.dialogs.saveRequests[0].filter, "All Files (*.*)|*.*");
+    EXPECT_EQ(ui_.dialogs.saveRequests[0].fileName, "report.txt");
+    EXPECT_TRUE(ui_.cursor.shapes.empty());
+    EXPECT_TRUE(fs::is_empty(work_ / "out"));
+
+    // A chosen file is replaced without a question.
+    WriteFile(work_ / "out" / "r.txt", "a much longer old content");
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "r.txt").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ReadFile(work_ / "out" / "r.txt"), "report\r\n");
+    EXPECT_EQ(ui_.cursor.shapes, (std::vector<Cursor::Shape>{Cursor::Shape::HourGlass, Cursor::Shape::Default}));
+
+    // An empty caption proposes an empty name.
+    Focus(1);
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "");
+
+    // Failures: a target that cannot be created, a store item without its stream.
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "missing" / "x.txt").string());
+    Focus(0);
+    Do(&TfrmEmailView::Save1Click);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "gone.pdf").string());
+    Focus(2);
+    Do(&TfrmEmailView::Save1Click);
+    ASSERT_EQ(ErrorTexts().size(), 2u);
+    EXPECT_EQ(ErrorTexts()[0], "Cannot create file \"" + (work_ / "out" / "missing" / "x.txt").string() +
+                                   "\". No such file or directory.");
+    EXPECT_NE(ErrorTexts()[1].find("\"gone.pdf\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(work_ / "out" / "gone.pdf"));
+    EXPECT_EQ(ui_.cursor.current, Cursor::Shape::Default);
+}
+
+TEST_F(AttachmentsTest, SaveAllWritesEveryItemIntoTheChosenFolder) {
+    const std::string message = Multipart(
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"same.txt\"\r\n", "first") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"/etc/x/../same.txt\"\r\n", "second") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"../up.txt\"\r\n", "up"));
+    TfrmEmailView& view = Load(message);
+
+    // Cancel: nothing.
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(ui_.dialogs.folderTitles, std::vector<std::string>{"Select folder for attachments"});
+    EXPECT_TRUE(fs::is_empty(work_ / "out"));
+
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(ReadFile(work_ / "out" / "same.txt"), "second\r\n");  // the later one wins
+    EXPECT_EQ(ReadFile(work_ / "out" / "up.txt"), "up\r\n");
+    EXPECT_FALSE(fs::exists(work_ / "up.txt"));
+    EXPECT_TRUE(ui_.cursor.shapes.empty());
+    (void)view;
+}
+
+TEST_F(AttachmentsTest, SaveAllStopsAtTheFirstFailureKeepingWhatWasWritten) {
+    const std::string message = Multipart(
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"one.txt\"\r\n", "1") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment\r\n", "unnamed") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"three.txt\"\r\n", "3"));
+    Load(message);
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    // The empty caption names the folder itself.
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Cannot create file \"" + (work_ / "out").string() +
+                                                     "/\". Is a directory."});
+    EXPECT_EQ(ReadFile(work_ / "out" / "one.txt"), "1\r\n");
+    EXPECT_FALSE(fs::exists(work_ / "out" / "three.txt"));
+
+    // A store item without its stream ends the loop the same way, naming the item.
+    fs::remove_all(work_ / "out");
+    fs::create_directories(work_ / "out");
+    ui_.dialogs.boxes.clear();
+    const std::string index = "kept.txt\tt\t1\r\ngone.txt\tt\t1\r\nafter.txt\tt\t1\r\n";
+    Load("Subject: x\r\n\r\nbody\r\n", &index, {{0, "k"}, {2, "a"}});
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    ASSERT_EQ(ErrorTexts().size(), 1u);
+    EXPECT_NE(ErrorTexts()[0].find("\"gone.txt\""), std::string::npos);
+    EXPECT_EQ(ReadFile(work_ / "out" / "kept.txt"), "k");
+    EXPECT_FALSE(fs::exists(work_ / "out" / "gone.txt"));
+    EXPECT_FALSE(fs::exists(work_ / "out" / "after.txt"));
+
+    // An empty list asks nothing.
+    ui_.dialogs.folderTitles.clear();
+    Load("Subject: x\r\n\r\nbody\r\n", nullptr, {}, "plain.cwm");
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ui_.dialogs.folderTitles.empty());
+}
+
+// ------------------------------------------------------------------ the example
+
+TEST_F(AttachmentsTest, TheWelcomeExampleListsItsAttachments) {
+    const fs::path examples = fs::path(CWM_SOURCE_DIR) / "examples";
+    for (const char* name : {"welcome.cwm", "welcome.ATT", "welcome.bcc"}) fs::copy_file(examples / name, work_ / "msg" / name);
+    view_ = std::make_unique<TfrmEmailView>();
+    view_->LoadMessageFile((work_ / "msg" / "welcome.cwm").string());
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].type, "image/png");
+    EXPECT_EQ(rows[1], (Row{"notes.txt", rows[1].size, "text/plain"}));
+    EXPECT_EQ(rows[2], (Row{"fruit.csv", rows[2].size, "text/csv"}));
+    EXPECT_EQ(rows[3], (Row{"stored-readme.txt", "23", "text/plain"}));
+    EXPECT_EQ(rows[4].size, "49");
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(fs::file_size(work_ / "out" / "stored-readme.txt"), 23u);
+    Focus(1);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/notes.txt"});
+}
+
+}  // namespace
