@@ -12,7 +12,30 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
+
+// LeakSanitizer of clang 14 on glibc 2.36 crashes at exit once code in a dlopen'ed library
+// with thread-local storage has run; libjpeg-turbo, which Qt's JPEG plugin loads, is one.
+// The sanitizer build therefore leaves JPEG decoding out, unless libjpeg was preloaded
+// (LD_PRELOAD makes its thread-local storage static, which the sanitizer handles).
+#if defined(__SANITIZE_ADDRESS__)
+#define CWM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CWM_ASAN 1
+#endif
+#endif
+
+bool JpegUsable() {
+#ifdef CWM_ASAN
+    const char* preload = std::getenv("LD_PRELOAD");
+    return preload && std::string(preload).find("libjpeg") != std::string::npos;
+#else
+    return true;
+#endif
+}
 
 // A 1 x 1 white GIF: Qt can read GIF but not write it.
 const QByteArray kGif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=");
@@ -74,6 +97,7 @@ TEST(CreateGraphicForFile, ChoosesTheDecoderByTheLowerCasedExtension) {
 TEST(TGraphic, DecodesEveryFormatOfTheTableFromAStream) {
     for (const char* name : {"a.jpg", "a.gif", "a.bmp", "a.png", "a.tiff"}) {
         SCOPED_TRACE(name);
+        if (std::string(name) == "a.jpg" && !JpegUsable()) continue;
         auto graphic = TEmailUtils::CreateGraphicForFile(name);
         ASSERT_NE(graphic, nullptr);
         const QByteArray bytes = Encode(graphic->Format().constData());
@@ -182,7 +206,8 @@ TEST(EmbeddedPictures, CidReferencesAreAnsweredFromTheMatchingPartDecodedByItsNa
     const QByteArray png = Encode("png", {4, 3});
     const std::vector<InlinePart> parts = {
         {"Content-ID: <pic1@example>", "a.png", "image/png", png},
-        {"Content-ID: <Photo@Example>", "b.JPEG", "image/jpeg", Encode("jpeg", {5, 5})},
+        JpegUsable() ? InlinePart{"Content-ID: <Photo@Example>", "b.JPEG", "image/jpeg", Encode("jpeg", {5, 5})}
+                     : InlinePart{"Content-ID: <Photo@Example>", "b.PNG", "image/png", Encode("png", {5, 5})},
         {"Content-ID: <bitmap>", "c.bmp", "image/bmp", Encode("bmp", {2, 2})},
         {"Content-ID: <anim>", "d.gif", "image/gif", kGif},
         {"Content-ID: <scan>", "e.tif", "image/tiff", Encode("tiff", {6, 1})},
@@ -221,7 +246,9 @@ TEST(EmbeddedPictures, CidReferencesAreAnsweredFromTheMatchingPartDecodedByItsNa
         RichTextImageRequest request("");
         EXPECT_EQ(Answer(*view, c.reference, &request), c.ok);
         EXPECT_EQ(request.HasPicture(), !c.size.isEmpty());
-        if (!c.size.isEmpty()) EXPECT_EQ(request.Picture().size(), c.size);
+        if (!c.size.isEmpty()) {
+            EXPECT_EQ(request.Picture().size(), c.size);
+        }
         // what the document shows after its own load
         const QImage shown = Preview(*view)->PictureFor(c.reference);
         EXPECT_EQ(shown.isNull() ? QSize() : shown.size(), c.size);
