@@ -1,6 +1,7 @@
 // Embedded and remote pictures of the message body, and links.
 #include "viewer/emailview.h"
 
+#include "mime/headertext.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "mime/stream.h"
@@ -19,25 +20,10 @@
 
 namespace {
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperAscii(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = UpperAscii(c);
-    return result;
-}
-
-bool SameTextAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-    return true;
-}
-
 bool SiteListMatches(const std::vector<std::string>& siteList, const std::string& url) {
-    const std::string upperUrl = UpperAscii(url);
+    const std::string upperUrl = mime::UpperCaseAscii(url);
     for (const std::string& entry : siteList)
-        if (!entry.empty() && upperUrl.find(UpperAscii(entry)) != std::string::npos) return true;
+        if (!entry.empty() && upperUrl.find(mime::UpperCaseAscii(entry)) != std::string::npos) return true;
     return false;
 }
 
@@ -66,7 +52,7 @@ mime::TMimePart* TfrmEmailView::FindPartByContentId(mime::TMimePart& part, const
         mime::TMimePart* nested = parent->PartAt(next++);
         nested->ReadHeaderFields();
         for (std::string_view line : nested->Headers())
-            if (SameTextAscii(line, wanted)) return nested;
+            if (mime::SameTextAscii(line, wanted)) return nested;
         stack.emplace_back(nested, 0);
     }
     return nullptr;
@@ -88,9 +74,8 @@ bool TfrmEmailView::IsLinkAllowed(const std::string& url) const { return SiteLis
 
 bool TfrmEmailView::wpEdPreviewRequestHTTPImage(RichTextImageRequest& TextObject) {
     const std::string& url = TextObject.Url();
-    const std::string upperUrl = UpperAscii(url);
 
-    if (upperUrl.starts_with("CID:")) {
+    if (mime::StartsWithTextAscii(url, "cid:")) {
         const std::string id = DelimitedField(url, ":", 2);
         mime::TMimePart* P = FindPartByContentId(FMessage->MessagePart(), "<" + id + ">");
         if (!P) return false;
@@ -115,8 +100,11 @@ bool TfrmEmailView::wpEdPreviewRequestHTTPImage(RichTextImageRequest& TextObject
         }
     }
 
-    // Only plain http is ever fetched; "https:" and every other scheme load nothing.
-    if (upperUrl.find("HTTP:") == std::string::npos) return false;
+    // Remote means "http:" anywhere in the reference (a tracking address may carry it in a
+    // parameter). An "https:" reference is never fetched and never raises the banner, also
+    // when it carries "http:" further on; the client itself speaks plain http only.
+    if (mime::StartsWithTextAscii(url, "https:")) return false;
+    if (mime::UpperCaseAscii(url).find("HTTP:") == std::string::npos) return false;
     if (IsImageBlocked(url)) return false;
     if (!FLoadImages && !IsImageAllowed(url)) {
         pnlExternalImages->setVisible(true);

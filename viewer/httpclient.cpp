@@ -1,5 +1,7 @@
 #include "viewer/httpclient.h"
 
+#include "mime/headertext.h"
+
 #include <curl/curl.h>
 
 namespace {
@@ -29,6 +31,10 @@ CurlHttpClient::CurlHttpClient(CurlHttpOptions options) : options_(options) {
 }
 
 std::string CurlHttpClient::Get(const std::string& url) {
+    // libcurl would guess a scheme for an address without one ("host/pic.png"), so the
+    // scheme is checked here rather than left to its protocol list alone.
+    if (!mime::StartsWithTextAscii(url, "http://"))
+        throw EHttpError("HTTP request refused: only http addresses are fetched");
     std::unique_ptr<CURL, CurlHandleDeleter> curl(curl_easy_init());
     if (!curl)
         throw EHttpError("Unable to start an HTTP request");
@@ -39,8 +45,8 @@ std::string CurlHttpClient::Get(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);  // a 404 page is a failure, not a picture
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, options_.connectTimeoutSeconds);

@@ -28,8 +28,9 @@ struct CurlHttpOptions {
     long totalTimeoutSeconds = 60;
 };
 
-// libcurl's easy interface. Only http and https are spoken, also after a
-// redirect, so a document can never make us read local files or other schemes.
+// libcurl's easy interface. Only addresses that begin with "http://" are fetched,
+// and redirects (at most 5) are followed only to http addresses, so a document can
+// never make us speak https or another scheme, or read local files.
 class CurlHttpClient : public HttpClient {
 public:
     explicit CurlHttpClient(CurlHttpOptions options = {});

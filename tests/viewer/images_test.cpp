@@ -302,11 +302,14 @@ TEST(RemotePictures, AreFetchedOnlyAfterLoadImagesAndOncePerReference) {
     server.Serve("/empty.png", {200, "image/png", ""});
     const std::string refused =
         "http://127.0.0.1:" + std::to_string(LocalHttpServer::UnusedPort()) + "/gone.png";
+    // Both carry "http:" in a parameter; neither may reach the server.
+    const std::string secureCarrier = "https" + server.Url("/good.png?u=http://example.com/x.png").substr(4);
+    const std::string schemeless = server.Url("/good.png?u=http://example.com/x.png").substr(7);
     const std::string html = "<html><body>" + Img(server.Url("/good.png")) + Img(server.Url("/missing.png")) +
                              Img(server.Url("/good.png")) + Img(server.Url("/page.png")) + Img(refused) +
                              Img(server.Url("/q.png?size=2")) + Img(server.Url("/r?u=http://example.com/x.png")) +
                              Img(server.Url("/empty.png")) + Img("HTTPS://127.0.0.1/secure.png") +
-                             Img("images/relative.png") + "</body></html>";
+                             Img("images/relative.png") + Img(secureCarrier) + Img(schemeless) + "</body></html>";
     MessageFolder folder;
     auto view = std::make_unique<TfrmEmailView>();
     CurlHttpOptions options;
@@ -330,6 +333,7 @@ TEST(RemotePictures, AreFetchedOnlyAfterLoadImagesAndOncePerReference) {
     EXPECT_EQ(server.Requests("/q.png?size=2"), 1);
     EXPECT_EQ(server.Requests("/r?u=http://example.com/x.png"), 1);
     EXPECT_EQ(server.TotalRequests(), 7);  // never the https or the relative reference
+    EXPECT_EQ(server.Connections(), 7);
 
     EXPECT_EQ(Preview(*view)->PictureFor(server.Url("/good.png")).size(), QSize(8, 4));
     // No row for ".png?size=2": the control gets the bytes under the URL and decodes them.
@@ -348,6 +352,7 @@ TEST(RemotePictures, AreFetchedOnlyAfterLoadImagesAndOncePerReference) {
                          "Unable to load image " + server.Url("/missing.png"),
                          "Unable to load from stream image " + server.Url("/page.png"),
                          "Unable to load image " + refused,
+                         "Unable to load image " + schemeless,  // remote, but refused by the client
                      }));
 
     // After the click every fetch attempt answers Ok, failed or not; the others never do.
@@ -359,6 +364,7 @@ TEST(RemotePictures, AreFetchedOnlyAfterLoadImagesAndOncePerReference) {
     EXPECT_TRUE(Answer(*view, server.Url("/empty.png")));
     EXPECT_FALSE(Answer(*view, "https://127.0.0.1/secure.png"));
     EXPECT_FALSE(Answer(*view, "ftp://127.0.0.1/x.png"));
+    EXPECT_FALSE(Answer(*view, secureCarrier));
     EXPECT_TRUE(Banner(*view)->isHidden());  // does not come back
 }
 
@@ -366,6 +372,7 @@ TEST(RemotePictures, HttpsOnlyDocumentShowsNoBanner) {
     FakeUi ui;
     MessageFolder folder;
     auto view = LoadedView(folder, RelatedMessage("<html><body>" + Img("https://example.com/a.png") +
+                                                  Img("https://example.com/r?u=http://example.com/a.png") +
                                                   Img("data:image/png;base64,AAAA") + "</body></html>"));
     EXPECT_TRUE(Banner(*view)->isHidden());
     EXPECT_TRUE(ui.dialogs.boxes.empty());

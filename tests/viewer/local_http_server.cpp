@@ -83,6 +83,7 @@ void LocalHttpServer::Run() {
         int client = ::accept(listener_, nullptr, nullptr);
         if (client < 0)
             continue;
+        ++connections_;
         Handle(client);
         ::close(client);
     }

@@ -31,6 +31,8 @@ public:
     std::string Url(const std::string& path) const;  // "http://127.0.0.1:PORT" + path
     int Requests(const std::string& path) const;
     int TotalRequests() const;
+    // Every connection accepted, also one that never sent a whole request.
+    int Connections() const { return connections_; }
 
     // A port on 127.0.0.1 where nothing listens, so connecting is refused.
     static int UnusedPort();
@@ -42,6 +44,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
     std::map<std::string, Answer> answers_;
     std::map<std::string, int> counts_;
