@@ -1,21 +1,12 @@
 #include "viewer/emailutils.h"
 
+#include "mime/headertext.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
 #include <array>
 #include <utility>
-
-namespace {
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-}  // namespace
 
 void TGraphic::LoadFromStream(mime::TStream& stream) {
     const int64_t start = stream.Position();
@@ -48,7 +39,7 @@ std::string TEmailUtils::ExtractFileExt(const std::string& name) {
     return name.substr(dot);
 }
 
-std::unique_ptr<TGraphic> TEmailUtils::CreateGraphicForFile(const std::string& name) {
+QByteArray TEmailUtils::GraphicFormatForFile(const std::string& name) {
     static const std::array<std::pair<const char*, const char*>, 7> table{{
         {".jpg", "jpeg"},
         {".jpeg", "jpeg"},
@@ -58,9 +49,16 @@ std::unique_ptr<TGraphic> TEmailUtils::CreateGraphicForFile(const std::string& n
         {".tif", "tiff"},
         {".tiff", "tiff"},
     }};
-    const std::string ext = LowerAscii(ExtractFileExt(name));
+    const std::string ext = mime::LowerCaseAscii(ExtractFileExt(name));
     for (const auto& [extension, format] : table)
         if (ext == extension)
-            return std::make_unique<TGraphic>(format);
-    return nullptr;
+            return format;
+    return {};
+}
+
+std::unique_ptr<TGraphic> TEmailUtils::CreateGraphicForFile(const std::string& name) {
+    QByteArray format = GraphicFormatForFile(name);
+    if (format.isEmpty())
+        return nullptr;
+    return std::make_unique<TGraphic>(std::move(format));
 }

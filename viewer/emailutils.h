@@ -45,6 +45,10 @@ public:
     // "/" and "?" are plain characters, so "pic.png?x=1" has no matching row.
     static std::unique_ptr<TGraphic> CreateGraphicForFile(const std::string& name);
 
+    // The image format of that row ("jpeg", "gif", "bmp", "png" or "tiff"), empty
+    // when no row fits.
+    static QByteArray GraphicFormatForFile(const std::string& name);
+
     // The extension as described above, "" when the name has none.
     static std::string ExtractFileExt(const std::string& name);
 };

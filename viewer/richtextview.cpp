@@ -1,5 +1,6 @@
 #include "viewer/richtextview.h"
 
+#include "viewer/emailutils.h"
 #include "viewer/qtext.h"
 
 #include <QBuffer>
@@ -36,19 +37,6 @@ std::string LowerAscii(std::string s) {
     return s;
 }
 
-// The image format for a name's extension, empty when the extension names none we know.
-QByteArray FormatForName(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || name.find_first_of("/\\:?", dot) != std::string::npos) return {};
-    const std::string ext = LowerAscii(name.substr(dot + 1));
-    if (ext == "jpg" || ext == "jpeg") return "jpeg";
-    if (ext == "gif") return "gif";
-    if (ext == "png") return "png";
-    if (ext == "bmp") return "bmp";
-    if (ext == "tif" || ext == "tiff") return "tiff";
-    return {};
-}
-
 }  // namespace
 
 bool RichTextImageRequest::SetPicture(const QImage& image) {
@@ -61,7 +49,7 @@ bool RichTextImageRequest::LoadPicture(const std::string& bytes, const std::stri
     QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    const QByteArray format = FormatForName(name);
+    const QByteArray format = TEmailUtils::GraphicFormatForFile(name);
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(format.isEmpty());
     QImage image = reader.read();

@@ -83,6 +83,7 @@ TEST(CreateGraphicForFile, ChoosesTheDecoderByTheLowerCasedExtension) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        EXPECT_EQ(TEmailUtils::GraphicFormatForFile(c.name), QByteArray(c.format ? c.format : ""));
         auto graphic = TEmailUtils::CreateGraphicForFile(c.name);
         if (!c.format) {
             EXPECT_EQ(graphic, nullptr);
