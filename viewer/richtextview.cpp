@@ -2,6 +2,8 @@
 
 #include "viewer/qtext.h"
 
+#include "mime/headertext.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QScrollBar>
@@ -12,7 +14,6 @@
 #include <QTextImageFormat>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 // The document asks its own loadResource for every resource; ours goes to the view, which
@@ -31,16 +32,11 @@ private:
 namespace {
 
 
-std::string LowerAscii(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The image format for a name's extension, empty when the extension names none we know.
 QByteArray FormatForName(const std::string& name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || name.find_first_of("/\\:?", dot) != std::string::npos) return {};
-    const std::string ext = LowerAscii(name.substr(dot + 1));
+    const std::string ext = mime::LowerCaseAscii(name.substr(dot + 1));
     if (ext == "jpg" || ext == "jpeg") return "jpeg";
     if (ext == "gif") return "gif";
     if (ext == "png") return "png";
@@ -94,7 +90,7 @@ const QImage& RichTextView::PlaceholderImage() {
 }
 
 bool RichTextView::LooksLikeHtml(const std::string& text) {
-    const std::string lower = LowerAscii(text);
+    const std::string lower = mime::LowerCaseAscii(text);
     for (const char* tag : {"<html", "<head", "<body", "<!doctype html"})
         if (lower.find(tag) != std::string::npos) return true;
     return false;
