@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace docfile {
 
@@ -68,13 +69,13 @@ char16_t FoldCase(char16_t c) {
     return c;
 }
 
-bool SameName(const unsigned char (&entry)[128], const std::u16string& name) {
+// The entry's name with every letter folded, or false when the entry holds no valid name.
+bool FoldedName(const unsigned char (&entry)[128], std::u16string& out) {
     const uint16_t bytes = U16(entry + 64);
     if (bytes < 2 || bytes > 64 || bytes % 2 != 0) return false;
     const size_t length = bytes / 2 - 1;
-    if (length != name.size()) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (FoldCase(static_cast<char16_t>(U16(entry + 2 * i))) != FoldCase(name[i])) return false;
+    out.resize(length);
+    for (size_t i = 0; i < length; ++i) out[i] = FoldCase(static_cast<char16_t>(U16(entry + 2 * i)));
     return true;
 }
 
@@ -199,37 +200,52 @@ uint64_t TCompoundFile::EntrySize(const unsigned char (&entry)[128]) const {
     return majorVersion_ == 3 ? U32(entry + 120) : U64(entry + 120);
 }
 
-TStatus TCompoundFile::FindRootStream(const std::u16string& name, TStreamLocation& out) const {
+void TCompoundFile::IndexRootStreams() const {
     // The root's children form a tree through left and right links; it is walked whole,
-    // each entry once, so a damaged tree that links back on itself still ends.
+    // each entry once, so a damaged tree that links back on itself still ends. Of several
+    // streams with one name the first in walk order counts.
+    rootIndexed_ = true;
     std::vector<bool> seen(directoryEntries_, false);
     std::vector<uint32_t> pending{rootChild_};
     unsigned char entry[kEntrySize];
+    std::u16string name;
     while (!pending.empty()) {
         const uint32_t id = pending.back();
         pending.pop_back();
         if (id >= directoryEntries_ || seen[id]) continue;
         seen[id] = true;
-        if (Failed(ReadDirectoryEntry(id, entry))) return STG_E_DOCFILECORRUPT;
+        if (Failed(ReadDirectoryEntry(id, entry))) {
+            rootTreeDamaged_ = true;
+            return;
+        }
         const uint8_t type = entry[66];
         if (type != kStorage && type != kStream) continue;
         pending.push_back(U32(entry + 68));
         pending.push_back(U32(entry + 72));
-        if (type != kStream || !SameName(entry, name)) continue;
-
-        TStreamLocation location;
-        location.size = EntrySize(entry);
-        location.inMiniStream = location.size < miniCutoff_;
-        const uint32_t start = U32(entry + 116);
-        const TStatus s =
-            location.inMiniStream
-                ? FollowChain(miniFat_, start, miniSectorCount_, CeilDiv(location.size, kMiniSectorSize), location.sectors)
-                : FollowChain(fat_, start, sectorCount_, CeilDiv(location.size, sectorSize_), location.sectors);
-        if (Failed(s)) return s;
-        out = std::move(location);
-        return S_OK;
+        if (type == kStream && FoldedName(entry, name))
+            rootStreams_.try_emplace(name, TRootEntry{EntrySize(entry), U32(entry + 116)});
     }
-    return STG_E_FILENOTFOUND;
+}
+
+TStatus TCompoundFile::FindRootStream(const std::u16string& name, TStreamLocation& out) const {
+    if (!rootIndexed_) IndexRootStreams();
+    std::u16string folded(name);
+    for (char16_t& c : folded) c = FoldCase(c);
+    const auto found = rootStreams_.find(folded);
+    // A stream that the walk did not reach before an unreadable entry may lie behind it.
+    if (found == rootStreams_.end()) return rootTreeDamaged_ ? STG_E_DOCFILECORRUPT : STG_E_FILENOTFOUND;
+
+    TStreamLocation location;
+    location.size = found->second.size;
+    location.inMiniStream = location.size < miniCutoff_;
+    const uint32_t start = found->second.start;
+    const TStatus s =
+        location.inMiniStream
+            ? FollowChain(miniFat_, start, miniSectorCount_, CeilDiv(location.size, kMiniSectorSize), location.sectors)
+            : FollowChain(fat_, start, sectorCount_, CeilDiv(location.size, sectorSize_), location.sectors);
+    if (Failed(s)) return s;
+    out = std::move(location);
+    return S_OK;
 }
 
 TStatus TCompoundFile::ReadSectors(const std::vector<uint32_t>& sectors, uint32_t unit, uint64_t offset, void* buffer,

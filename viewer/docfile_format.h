@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "viewer/docfile_status.h"
@@ -34,7 +35,8 @@ public:
     static TStatus Load(int fd, std::unique_ptr<TCompoundFile>& out);
 
     // Finds a stream directly in the root storage by its name (compared ignoring the case
-    // of letters, as the format does). STG_E_FILENOTFOUND when there is none.
+    // of letters, as the format does). STG_E_FILENOTFOUND when there is none. The first
+    // call walks the directory once and keeps the names, so later calls cost no reads.
     TStatus FindRootStream(const std::u16string& name, TStreamLocation& out) const;
 
     // Reads count bytes from offset of a located stream; the range must lie in the stream.
@@ -62,6 +64,17 @@ private:
     TStreamLocation miniStream_;  // the root entry's stream, which holds the mini sectors
     uint32_t miniSectorCount_ = 0;
     uint32_t rootChild_ = 0xFFFFFFFFu;
+
+    // The root's streams by case-folded name, from one walk of the directory tree: a store
+    // index can name many streams, and a walk for each would be quadratic in the file.
+    struct TRootEntry {
+        uint64_t size;
+        uint32_t start;
+    };
+    void IndexRootStreams() const;
+    mutable bool rootIndexed_ = false;
+    mutable bool rootTreeDamaged_ = false;  // the walk stopped at an entry it could not read
+    mutable std::unordered_map<std::u16string, TRootEntry> rootStreams_;
 };
 
 }  // namespace docfile
