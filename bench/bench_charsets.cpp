@@ -1,5 +1,6 @@
-// Prints the throughput of charset conversion on 64 MiB texts, with iconv and
-// with the own coders.
+// Prints the throughput of charset conversion on 64 MiB texts and the cost of
+// one conversion of a short text (as in a header's encoded words), with iconv
+// and with the own coders.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,21 @@ void Measure(const char* label, const std::string& text, TMimeChar from, TMimeCh
   std::printf("%-44s %8.1f MB/s  (%zu -> %zu bytes)\n", label, text.size() / best / 1e6, text.size(), outSize);
 }
 
+// Many conversions of a text of about 20 bytes, in nanoseconds per call.
+void MeasureShort(const char* label, const std::string& text, TMimeChar from, TMimeChar to) {
+  constexpr int Calls = 200000;
+  std::size_t outSize = 0;
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < Calls; ++i) outSize += mime::ConvertCharsetText(text, from, to).size();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (s < best) best = s;
+  }
+  std::printf("%-44s %8.0f ns/call  (%zu bytes)\n", label, best / Calls * 1e9, text.size());
+  if (outSize == 0) std::printf("(no output)\n");
+}
+
 }  // namespace
 
 int main() {
@@ -50,6 +66,16 @@ int main() {
     std::printf("-- ConvertCharsetText with %s\n", how);
     Measure("ISO-8859-1 -> UTF-8", latin1, TMimeChar::ISO_8859_1, TMimeChar::UTF_8);
     Measure("windows-1251 -> UTF-8", cyrillic, TMimeChar::CP1251, TMimeChar::UTF_8);
+    MeasureShort("short ISO-8859-1 -> UTF-8", "Gr\xFC\xDFe aus K\xF6ln, Ren\xE9", TMimeChar::ISO_8859_1,
+                 TMimeChar::UTF_8);
+    MeasureShort("short windows-1251 -> UTF-8", "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0 2024 \xE3.",
+                 TMimeChar::CP1251, TMimeChar::UTF_8);
+    MeasureShort("short ISO-2022-JP -> UTF-8", "\x1B$B$3$s$K$A$O\x1B(B abc", TMimeChar::ISO_2022_JP,
+                 TMimeChar::UTF_8);
+    MeasureShort("short UTF-8 -> ISO-8859-1", "Gr\xC3\xBC\xC3\x9F aus K\xC3\xB6ln", TMimeChar::UTF_8,
+                 TMimeChar::ISO_8859_1);
+    MeasureShort("short UTF-8 -> UTF-16", "Gr\xC3\xBC\xC3\x9F aus K\xC3\xB6ln", TMimeChar::UTF_8,
+                 TMimeChar::UTF_16);
   }
   mime::DisableIconv = false;
   return 0;

@@ -33,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string out = mime::ConvertCharsetTextEx(text, source, target, replacements, transliterate);
   if (!(flags & 8) && source == target) Check(out == text);
+  if (mode == 0) {
+    // Conversions kept open since earlier inputs give what new ones give.
+    mime::UnloadIconvLibrary();
+    Check(mime::ConvertCharsetTextEx(text, source, target, replacements, transliterate) == out);
+  }
   mime::ConvertCharsetText(out, target, source);
   mime::BestCharsetFor(text, source, {TMimeChar::ISO_8859_2, TMimeChar::UTF_7, target});
 

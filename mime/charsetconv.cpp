@@ -19,8 +19,9 @@ TMimeCharSet PreferredHeaderCharsets =
 
 namespace {
 
-// iconv's name of the intermediate form.
-constexpr const char* IntermediateName = "UTF-16BE";
+// iconv's name of the intermediate form, as source and as an ignoring target.
+const std::string IntermediateName = "UTF-16BE";
+const std::string IntermediateIgnoreName = "UTF-16BE//IGNORE";
 
 struct UnitFormat {
   int width;
@@ -54,18 +55,39 @@ const ReverseTable& ReverseTableOf(TMimeChar c) {
   return tables[index];
 }
 
-// Closes a conversion handle on every path.
-class IconvHandleGuard {
+// The names handed to iconv for each charset and kind of conversion, built
+// once: short conversions should not pay for building them.
+struct IconvNames {
+  std::string plain, ignore, translit;
+};
+
+const IconvNames& IconvNamesOf(TMimeChar c) {
+  static const std::array<IconvNames, MimeCharCount> names = [] {
+    std::array<IconvNames, MimeCharCount> all;
+    for (int i = 0; i < MimeCharCount; ++i) {
+      const std::string name = CharsetName(static_cast<TMimeChar>(i));
+      all[i] = {name, name + "//IGNORE", name + "//IGNORE//TRANSLIT"};
+    }
+    return all;
+  }();
+  return names[static_cast<std::size_t>(c)];
+}
+
+// A conversion borrowed from the binding's cache (the same as a new one),
+// given back on every path.
+class IconvLease {
  public:
-  explicit IconvHandleGuard(TIconvHandle h) : handle_(h) {}
-  ~IconvHandleGuard() { IconvClose(handle_); }
-  IconvHandleGuard(const IconvHandleGuard&) = delete;
-  IconvHandleGuard& operator=(const IconvHandleGuard&) = delete;
+  IconvLease() = default;
+  IconvLease(const std::string& targetName, const std::string& sourceName)
+      : handle_(IconvOpenCached(targetName, sourceName)) {}
+  ~IconvLease() { IconvRelease(handle_); }
+  IconvLease(const IconvLease&) = delete;
+  IconvLease& operator=(const IconvLease&) = delete;
   bool Open() const { return handle_ != NoIconvHandle; }
   TIconvHandle Get() const { return handle_; }
 
  private:
-  TIconvHandle handle_;
+  TIconvHandle handle_ = NoIconvHandle;
 };
 
 bool IsHighSurrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -179,13 +201,27 @@ bool KeepUnit(std::uint32_t v, bool& littleEndian) {
 // UTF-8 straight into the intermediate form; the same result as decoding
 // into 4-byte units first and reading those.
 std::string Utf8TextToUtf16(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() * 2);
+  // Each character gives at most two bytes per byte it was read from (a
+  // surrogate pair takes a sequence of at least three).
+  std::string out(text.size() * 2, '\0');
+  char* o = out.data();
+  auto put = [&o](std::uint32_t u) {
+    *o++ = static_cast<char>((u >> 8) & 0xFF);
+    *o++ = static_cast<char>(u & 0xFF);
+  };
   bool swapped = false;
   ForEachUtf8Value(text, [&](std::uint32_t v) {
     if (swapped) v = ByteSwap32(v);
-    if (KeepUnit(v, swapped)) AppendValue(out, v);
+    if (!KeepUnit(v, swapped)) return;
+    if (v >= 0x10000 && v <= 0x10FFFF) {
+      v -= 0x10000;
+      put(0xD800 + (v >> 10));
+      put(0xDC00 + (v & 0x3FF));
+    } else {
+      put(v);
+    }
   });
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 
@@ -240,18 +276,20 @@ std::string WriteTarget(const std::string& units, TMimeChar target, const TRepla
   const UnitFormat fmt = FormatOf(target);
   if (fmt.width == 1) {
     const ReverseTable& rev = ReverseTableOf(target);
-    out.reserve(count);
+    out.resize(count);
+    char* o = out.data();
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint32_t u = unit(i);
       std::uint32_t value;
       if (u < 0x80) {
-        out += static_cast<char>(u);
+        *o++ = static_cast<char>(u);
       } else if (!pairAt(i, u, value) && rev[u] != 0) {
-        out += static_cast<char>(rev[u]);
+        *o++ = static_cast<char>(rev[u]);
       } else if (transliterate) {
-        out += '_';
+        *o++ = '_';
       }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
   }
 
@@ -318,16 +356,16 @@ std::string ConvertCharsetTextEx(const std::string& text, TMimeChar source, TMim
   const bool replacing = replacements.size() > 1;
   if (!replacing && source == target) return text;
 
-  const std::string sourceName = CharsetName(source);
-  const std::string targetName = CharsetName(target);
-  IconvHandleGuard from(DisableIconv ? NoIconvHandle : IconvOpenIgnore(IntermediateName, sourceName));
+  const IconvNames& sourceNames = IconvNamesOf(source);
+  const IconvNames& targetNames = IconvNamesOf(target);
+  const IconvLease from = DisableIconv ? IconvLease() : IconvLease(IntermediateIgnoreName, sourceNames.plain);
 
   // Both halves through iconv into a form that holds every character: one
   // iconv conversion gives the same result with half the work.
   if (from.Open() && !replacing && UnicodeForms.Contains(target)) {
-    IconvHandleGuard probe(IconvOpenIgnore(targetName, IntermediateName));
+    const IconvLease probe(targetNames.ignore, IntermediateName);
     if (probe.Open()) {
-      IconvHandleGuard direct(IconvOpenIgnore(targetName, sourceName));
+      const IconvLease direct(targetNames.ignore, sourceNames.plain);
       if (direct.Open()) {
         std::string out;
         IconvConvert(direct.Get(), text, out);
@@ -346,9 +384,9 @@ std::string ConvertCharsetTextEx(const std::string& text, TMimeChar source, TMim
     units = TextToUcs2(text, source);
   }
 
-  IconvHandleGuard to(DisableIconv                ? NoIconvHandle
-                      : transliterate ? IconvOpenTranslit(targetName, IntermediateName)
-                                      : IconvOpenIgnore(targetName, IntermediateName));
+  const IconvLease to = DisableIconv    ? IconvLease()
+                        : transliterate ? IconvLease(targetNames.translit, IntermediateName)
+                                        : IconvLease(targetNames.ignore, IntermediateName);
   if (!to.Open()) return WriteTarget(units, target, replacements, transliterate);
   if (!replacing) return IconvTarget(to.Get(), std::move(units), target);
 

@@ -1,5 +1,7 @@
 #include "mime/codecs.h"
 
+#include "mime/headertext.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -140,24 +142,11 @@ TAlphabetValues AlphabetValues(std::string_view alphabet) {
 // First position of c in the alphabet, or npos.
 std::size_t AlphabetPos(std::string_view alphabet, char c) { return alphabet.find(c); }
 
-bool StartsWithUpper(std::string_view text, std::string_view upperWord) {
-    if (text.size() < upperWord.size()) return false;
-    for (std::size_t i = 0; i < upperWord.size(); ++i) {
-        char c = text[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c != upperWord[i]) return false;
-    }
-    return true;
-}
-
 std::string DecodeCountedLine(std::string_view line, std::string_view alphabet, bool tableIsKeyword) {
     // Keyword test on the line trimmed of white space, ignoring ASCII case.
-    std::size_t first = 0, last = line.size();
-    while (first < last && static_cast<unsigned char>(line[first]) <= 32) ++first;
-    while (last > first && static_cast<unsigned char>(line[last - 1]) <= 32) --last;
-    const std::string_view word = line.substr(first, last - first);
-    if (word.empty() || StartsWithUpper(word, "BEGIN") || StartsWithUpper(word, "END")) return {};
-    if (tableIsKeyword && StartsWithUpper(word, "TABLE")) return {};
+    const std::string_view word = TrimmedView(line);
+    if (word.empty() || StartsWithTextAscii(word, "BEGIN") || StartsWithTextAscii(word, "END")) return {};
+    if (tableIsKeyword && StartsWithTextAscii(word, "TABLE")) return {};
 
     // The count comes from the untrimmed line's first character.
     const std::size_t n = AlphabetPos(alphabet, line.front());

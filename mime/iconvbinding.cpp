@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mime {
@@ -30,37 +31,82 @@ std::atomic<CloseFn> g_close{nullptr};
 // One open conversion. unit is the width of one code unit of the source, the
 // amount skipped when the source holds something unconvertible; bomWidth is 2
 // or 4 when text without a byte-order mark must be read big-endian.
+//
+// A conversion handed out by IconvOpenCached goes back to the cache as Idle
+// when released and keeps its descriptor for the next caller with the same
+// names; generation tells whether the library was unloaded meanwhile.
+enum class SlotState { Free, InUse, Idle };
+
 struct Slot {
   iconv_t cd = reinterpret_cast<iconv_t>(-1);
   std::size_t unit = 1;
   std::size_t bomWidth = 0;
   bool started = false;
-  bool inUse = false;
+  SlotState state = SlotState::Free;
+  bool cached = false;
+  bool dirty = false;  // converted something since it was opened or reset
+  bool reusable = true;
+  std::uint64_t generation = 0;
+  std::uint64_t lastUse = 0;
+  std::string targetName, sourceName;  // as asked for
 };
 
+// g_slotLock guards the slots, the cache bookkeeping and the refused names.
 std::mutex g_slotLock;
-std::vector<std::unique_ptr<Slot>> g_slots;
+// The idle conversions are closed when the program ends, as at an unload.
+struct SlotTable : std::vector<std::unique_ptr<Slot>> {
+  SlotTable() = default;
+  SlotTable(const SlotTable&) = delete;
+  SlotTable& operator=(const SlotTable&) = delete;
+  ~SlotTable() {
+    for (auto& slot : *this)
+      if (slot->state == SlotState::Idle) ::iconv_close(slot->cd);
+  }
+};
+SlotTable g_slots;
+std::atomic<std::uint64_t> g_generation{0};
+std::uint64_t g_useCounter = 0;
+std::size_t g_idleCount = 0;
+// Name pairs (target, source) the library refused, so a charset it lacks costs
+// no open per call.
+std::vector<std::pair<std::string, std::string>> g_refused;
+
+// Enough for the charsets of a few messages; the least recently used idle
+// conversion is closed beyond it.
+constexpr std::size_t MaxIdleConversions = 32;
+constexpr std::size_t MaxRefusedNames = 64;
 
 Slot* FindSlot(TIconvHandle handle) {
   std::lock_guard guard(g_slotLock);
   if (handle < 0 || static_cast<std::size_t>(handle) >= g_slots.size()) return nullptr;
   Slot* slot = g_slots[static_cast<std::size_t>(handle)].get();
-  return slot->inUse ? slot : nullptr;
+  return slot->state == SlotState::InUse ? slot : nullptr;
 }
 
 TIconvHandle NewSlot(const Slot& value) {
   std::lock_guard guard(g_slotLock);
   std::size_t i = 0;
-  while (i < g_slots.size() && g_slots[i]->inUse) ++i;
+  while (i < g_slots.size() && g_slots[i]->state != SlotState::Free) ++i;
   if (i == g_slots.size()) g_slots.push_back(std::make_unique<Slot>());
   *g_slots[i] = value;
-  g_slots[i]->inUse = true;
+  g_slots[i]->state = SlotState::InUse;
   return static_cast<TIconvHandle>(i);
 }
 
-void FreeSlot(TIconvHandle handle) {
+// Called with g_slotLock held. The C library's handle is released even while
+// the library counts as missing, so no conversion leaks.
+void CloseSlotLocked(Slot& slot) {
+  if (slot.state == SlotState::Idle) --g_idleCount;
+  ::iconv_close(slot.cd);
+  slot = Slot{};
+}
+
+// Closes every idle cached conversion and forgets the refused names.
+void DropCache() {
   std::lock_guard guard(g_slotLock);
-  g_slots[static_cast<std::size_t>(handle)]->inUse = false;
+  for (auto& slot : g_slots)
+    if (slot->state == SlotState::Idle) CloseSlotLocked(*slot);
+  g_refused.clear();
 }
 
 std::string UpperAscii(std::string_view s) {
@@ -116,6 +162,14 @@ std::size_t UnitWidthOf(const std::string& platformName) {
   return 1;
 }
 
+// Forms that read or write a byte-order mark. The C library decides on the
+// byte order once per descriptor and a reset does not undo that decision, so
+// their conversions are never lent twice.
+bool MarksByteOrder(const std::string& platformName) {
+  const std::string upper = UpperAscii(platformName);
+  return upper == "UTF-16" || upper == "UTF-32" || upper == "UCS-2" || upper == "UCS-4" || upper == "UNICODE";
+}
+
 bool StartsWithBom(std::string_view text, std::size_t width) {
   using namespace std::string_view_literals;
   if (width == 2) return text.starts_with("\xFE\xFF"sv) || text.starts_with("\xFF\xFE"sv);
@@ -128,6 +182,9 @@ std::string IconvSourceName(const std::string& name) { return MapName(name, Sour
 std::string IconvTargetName(const std::string& name) { return MapName(name, TargetNames); }
 
 bool LoadIconvLibrary() {
+  // The flag is set only once the entry points are published, and hiding
+  // clears it: a loaded library needs no lock.
+  if (g_loaded && !g_hidden) return true;
   std::lock_guard guard(IconvLock);
   if (g_hidden) return false;
   if (g_loaded) return true;
@@ -146,6 +203,9 @@ bool UnloadIconvLibrary() {
   g_open = nullptr;
   g_convert = nullptr;
   g_close = nullptr;
+  // Conversions still lent out are closed when they come back.
+  ++g_generation;
+  DropCache();
   return true;
 }
 
@@ -173,7 +233,75 @@ TIconvHandle IconvOpen(const std::string& targetName, const std::string& sourceN
   slot.unit = UnitWidthOf(source);
   const std::string upperSource = UpperAscii(source);
   if (upperSource == "UTF-16" || upperSource == "UTF-32") slot.bomWidth = slot.unit;
+  slot.reusable = !MarksByteOrder(source) && !MarksByteOrder(target.substr(0, target.find("//")));
   return NewSlot(slot);
+}
+
+TIconvHandle IconvOpenCached(const std::string& targetName, const std::string& sourceName) {
+  if (!LoadIconvLibrary()) return NoIconvHandle;
+  const std::uint64_t generation = g_generation;
+  {
+    std::lock_guard guard(g_slotLock);
+    for (const auto& [target, source] : g_refused)
+      if (target == targetName && source == sourceName) return NoIconvHandle;
+    for (std::size_t i = 0; i < g_slots.size(); ++i) {
+      Slot& slot = *g_slots[i];
+      if (slot.state != SlotState::Idle || slot.targetName != targetName || slot.sourceName != sourceName)
+        continue;
+      if (slot.dirty) {
+        // Back to the initial state: no shift state or pending character of
+        // the previous text may reach the next one.
+        ::iconv(slot.cd, nullptr, nullptr, nullptr, nullptr);
+        slot.started = false;
+        slot.dirty = false;
+      }
+      slot.state = SlotState::InUse;
+      --g_idleCount;
+      return static_cast<TIconvHandle>(i);
+    }
+  }
+  const TIconvHandle handle = IconvOpen(targetName, sourceName);
+  std::lock_guard guard(g_slotLock);
+  if (generation != g_generation) return handle;  // unloaded meanwhile: an uncached conversion
+  if (handle == NoIconvHandle) {
+    if (g_refused.size() >= MaxRefusedNames) g_refused.erase(g_refused.begin());
+    g_refused.emplace_back(targetName, sourceName);
+    return handle;
+  }
+  Slot& slot = *g_slots[static_cast<std::size_t>(handle)];
+  slot.cached = true;
+  slot.generation = generation;
+  slot.targetName = targetName;
+  slot.sourceName = sourceName;
+  return handle;
+}
+
+void IconvRelease(TIconvHandle& handle) {
+  if (handle == NoIconvHandle) return;
+  std::lock_guard guard(g_slotLock);
+  if (handle < 0 || static_cast<std::size_t>(handle) >= g_slots.size() ||
+      g_slots[static_cast<std::size_t>(handle)]->state != SlotState::InUse) {
+    handle = NoIconvHandle;
+    return;
+  }
+  Slot& slot = *g_slots[static_cast<std::size_t>(handle)];
+  handle = NoIconvHandle;
+  if (!slot.cached || !slot.reusable || slot.generation != g_generation || !g_loaded) {
+    CloseSlotLocked(slot);
+    return;
+  }
+  slot.state = SlotState::Idle;
+  slot.lastUse = ++g_useCounter;
+  if (++g_idleCount <= MaxIdleConversions) return;
+  Slot* oldest = nullptr;
+  for (auto& s : g_slots)
+    if (s->state == SlotState::Idle && (oldest == nullptr || s->lastUse < oldest->lastUse)) oldest = s.get();
+  CloseSlotLocked(*oldest);
+}
+
+std::size_t IconvCachedConversions() {
+  std::lock_guard guard(g_slotLock);
+  return g_idleCount;
 }
 
 TIconvHandle IconvOpenIgnore(const std::string& targetName, const std::string& sourceName) {
@@ -190,6 +318,7 @@ std::size_t IconvConvert(TIconvHandle handle, const std::string& input, std::str
   const ConvertFn convert = g_convert;
   Slot* slot = FindSlot(handle);
   if (convert == nullptr || slot == nullptr) return 0;
+  slot->dirty = true;
 
   std::string_view in(input);
   std::string withBom;
@@ -260,14 +389,17 @@ std::size_t IconvConvert(TIconvHandle handle, const std::string& input, std::str
 int IconvClose(TIconvHandle& handle) {
   if (handle == NoIconvHandle) return 0;
   int result = -1;
-  Slot* slot = FindSlot(handle);
-  if (slot != nullptr) {
-    const CloseFn close = LoadIconvLibrary() ? g_close.load() : nullptr;
-    // The C library's handle is released even while the library counts as
-    // missing, so no conversion leaks.
-    const int r = ::iconv_close(slot->cd);
-    if (close != nullptr) result = r;
-    FreeSlot(handle);
+  const CloseFn close = LoadIconvLibrary() ? g_close.load() : nullptr;
+  {
+    std::lock_guard guard(g_slotLock);
+    if (handle >= 0 && static_cast<std::size_t>(handle) < g_slots.size()) {
+      Slot& slot = *g_slots[static_cast<std::size_t>(handle)];
+      if (slot.state == SlotState::InUse) {
+        const int r = ::iconv_close(slot.cd);
+        if (close != nullptr) result = r;
+        slot = Slot{};
+      }
+    }
   }
   handle = NoIconvHandle;
   return result;

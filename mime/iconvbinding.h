@@ -32,6 +32,19 @@ TIconvHandle IconvOpen(const std::string& targetName, const std::string& sourceN
 TIconvHandle IconvOpenIgnore(const std::string& targetName, const std::string& sourceName);
 TIconvHandle IconvOpenTranslit(const std::string& targetName, const std::string& sourceName);
 
+// For many short conversions: lends out an open conversion from a small cache,
+// opening one only when no idle conversion with the same names is there (a
+// refused pair is remembered too). A lent conversion starts from its initial
+// state, like a new one. Give it back with IconvRelease, which keeps it for
+// the next caller; conversions from or into the forms with a byte-order mark
+// (UTF-16, UTF-32 and the like) are closed instead, since the C library keeps
+// their byte order past a reset. Unloading or hiding the library closes every
+// idle conversion (and a lent one on its return).
+TIconvHandle IconvOpenCached(const std::string& targetName, const std::string& sourceName);
+// Returns a conversion to the cache (closes it when it did not come from
+// there) and sets the variable to NoIconvHandle.
+void IconvRelease(TIconvHandle& handle);
+
 // Converts the whole input. Input that is invalid, incomplete or that the
 // target cannot hold costs only itself: one byte of it (one 16-bit unit when
 // the source is UTF-16, one 32-bit unit for UTF-32) is skipped and the rest
@@ -49,6 +62,9 @@ int IconvClose(TIconvHandle& handle);
 // written to (target); names it knows as they are come back unchanged.
 std::string IconvSourceName(const std::string& name);
 std::string IconvTargetName(const std::string& name);
+
+// For tests: the number of idle conversions the cache holds open.
+std::size_t IconvCachedConversions();
 
 // For tests: while hidden, the library counts as missing (it is unloaded when
 // hidden and loads again on the next use after it is shown).

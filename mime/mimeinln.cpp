@@ -14,12 +14,6 @@ constexpr TByteSet kNeedsEncoding = TByteSet{'"', '(', ')', ',', '/', ':', ';', 
                                         .IncludeRange(0, 31)
                                         .IncludeRange(127, 255);
 
-bool IsBlankText(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) > 32) return false;
-    return true;
-}
-
 // The decoded text of a well-formed word's inside ("charset?L?text"); false when
 // the word is not well formed or its letter is neither B nor Q.
 bool DecodeWordInside(std::string_view inside, TMimeChar target, std::string& decoded) {
@@ -69,7 +63,7 @@ std::string DecodeInlineWords(std::string_view value, TMimeChar target) {
         const size_t end = FindInlineWordEnd(rest, start);
         if (end == std::string_view::npos) break;
         const std::string_view before = rest.substr(0, start);
-        if (!IsBlankText(before)) result.append(before);
+        if (!TrimmedView(before).empty()) result.append(before);  // blank text is dropped
         const std::string_view word = rest.substr(start, end + 2 - start);
         rest.remove_prefix(end + 2);
         std::string decoded;

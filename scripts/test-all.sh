@@ -13,7 +13,11 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCWM_SANITIZE=ON -DCWM_BENCH=OFF \
   -DCMAKE_CXX_COMPILER=clang++
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+# Qt's JPEG plugin loads libjpeg at run time; the leak checker copes with its thread-local
+# storage only when the library is there from the start.
+jpeg=$(ls /usr/lib/*/libjpeg.so.62 2>/dev/null | head -n 1 || true)
+(cd build-asan && LD_PRELOAD="$jpeg" ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j "$jobs")
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCWM_FUZZ=ON -DCWM_VIEWER=OFF \
   -DCMAKE_CXX_COMPILER=clang++

@@ -175,6 +175,48 @@ INSTANTIATE_TEST_SUITE_P(OwnCoders, OwnCoderTest, ::testing::Values(Mode::Missin
                            return info.param == Mode::Missing ? "IconvMissing"s : "IconvDisabled"s;
                          });
 
+// iconv's conversions are kept open between calls; each call must still give
+// what it gives on its own, whatever the texts before it left behind.
+TEST(ConvertCharsetText, ResultDoesNotDependOnTheTextsBefore) {
+  const std::vector<std::string> texts = {
+      "\x1B$B$3$s",                          // ISO-2022-JP family, left in the two-byte set
+      "\x1B$)C\x0E\x21",                      // ISO-2022-KR, shifted out, half a character
+      "\x1B$A\x0E",                            // ISO-2022-CN
+      "+ZeVnLI",                              // inside a UTF-7 run
+      "&ZeVnLI",                              // inside a modified UTF-7 run
+      "~{<:",                                 // HZ
+      "\xFF\xFE\x41"s,                        // little-endian mark, half a unit
+      "\xFF\xFE\x41\x00"s,                    // little-endian mark and a unit
+      "\xFF\xFE\x00\x00\x41\x00\x00\x00"s,    // 32-bit little-endian mark
+      "\xE6\x97\xA5\xE6",                      // cut inside a character
+      "abcd",
+      "\x00\x41\x00\x42"s,                    // no mark
+      "\xE6\x97\xA5\xC3\xA9x",
+  };
+  const auto check = [&](C from, C to, const TReplacementTable& list, bool translit) {
+    std::vector<std::string> alone;
+    for (const std::string& t : texts) {
+      UnloadIconvLibrary();  // nothing kept: what the text gives on its own
+      alone.push_back(ConvertCharsetTextEx(t, from, to, list, translit));
+    }
+    // Each text after every other one: in order, then backwards.
+    for (std::size_t k = 0; k < 2 * texts.size(); ++k) {
+      const std::size_t i = k < texts.size() ? k : 2 * texts.size() - 1 - k;
+      EXPECT_EQ(ConvertCharsetTextEx(texts[i], from, to, list, translit), alone[i])
+          << CharsetName(from) << " -> " << CharsetName(to) << ", text " << i << (k < texts.size() ? "" : " (back)");
+    }
+  };
+  const TReplacementTable list = {0x00E9, 0x0065};
+  for (int i = 0; i < MimeCharCount; ++i) {
+    const auto c = static_cast<C>(i);
+    for (C unicode : {C::UTF_8, C::UTF_16, C::UTF_32, C::UCS_2, C::UTF_7})
+      check(c, unicode, EmptyReplacementTable, true);
+    check(C::UTF_8, c, EmptyReplacementTable, true);
+    check(C::UTF_8, c, EmptyReplacementTable, false);
+    check(C::UTF_16, c, list, true);
+  }
+}
+
 TEST(SingleByteCodeTables, HoldTheAdjustedEditions) {
   TCodeTable t;
   SingleByteTableOf(C::ISO_8859_7, t);

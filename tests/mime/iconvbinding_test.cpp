@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <vector>
 
 #include "mime/charsets.h"
 
@@ -99,6 +100,92 @@ TEST(IconvBinding, LoadsAgainAfterUnloadAndAfterBeingShown) {
 TEST(IconvBinding, UnknownNameOpensNothing) {
   EXPECT_EQ(IconvOpen("UTF-8", "NO-SUCH-CHARSET"), NoIconvHandle);
   EXPECT_EQ(IconvOpenTranslit("NO-SUCH-CHARSET", "UTF-8"), NoIconvHandle);
+}
+
+// A conversion lent again starts where a new one would: no shift state or
+// half-read character of the text before it. Conversions that settle a byte
+// order are not lent again.
+TEST(IconvOpenCached, LentConversionCarriesNothingFromTheTextBefore) {
+  const struct {
+    const char *target, *source;
+    std::string first, second;
+    bool kept;
+  } cases[] = {
+      {"UTF-8", "ISO-2022-JP", "\x1B$B$3$s", "abcd", true},       // left in the two-byte set
+      {"UTF-8", "ISO-2022-KR", "\x1B$)C\x0E\x21", "abcd", true},  // shifted out, half a character
+      {"UTF-8", "UTF-7", "+ZeVnLIqe", "abcd", true},              // inside a base64 run
+      {"UTF-8", "UTF-7-IMAP", "&ZeVnLIqe", "abcd", true},
+      {"UTF-8", "UTF-8", "\xE6\x97", "\xA5x", true},               // cut inside a character
+      {"ISO-2022-JP//IGNORE", "UTF-8", "\xE6\x97\xA5", "x", true},
+      {"UTF-8", "UTF-16", "\x00\x41"s, "\xFF\xFE\x41\x00"s, false},  // big-endian, then a mark
+      {"UTF-8", "UTF-32", "\x00\x00\x00\x41"s, "\xFF\xFE\x00\x00\x41\x00\x00\x00"s, false},
+      {"UTF-16", "UTF-8", "a", "b", false},                       // the mark is written again
+  };
+  UnloadIconvLibrary();
+  for (const auto& c : cases) {
+    const std::string expected = Convert(c.target, c.source, c.second);
+    TIconvHandle h = IconvOpenCached(c.target, c.source);
+    ASSERT_NE(h, NoIconvHandle) << c.source;
+    std::string out;
+    IconvConvert(h, c.first, out);
+    const std::size_t idle = IconvCachedConversions();
+    IconvRelease(h);
+    EXPECT_EQ(h, NoIconvHandle);
+    EXPECT_EQ(IconvCachedConversions(), idle + (c.kept ? 1 : 0)) << c.source << " -> " << c.target;
+    h = IconvOpenCached(c.target, c.source);
+    EXPECT_EQ(IconvCachedConversions(), idle);
+    IconvConvert(h, c.second, out);
+    EXPECT_EQ(out, expected) << c.source << " -> " << c.target;
+    IconvRelease(h);
+  }
+  UnloadIconvLibrary();
+}
+
+TEST(IconvOpenCached, UnloadingOrHidingClosesEveryCachedConversion) {
+  UnloadIconvLibrary();
+  EXPECT_EQ(IconvCachedConversions(), 0u);
+  TIconvHandle a = IconvOpenCached("UTF-8", "ISO-8859-2");
+  TIconvHandle b = IconvOpenCached("UTF-8", "ISO-8859-2");  // the first is lent: a second one
+  ASSERT_NE(a, NoIconvHandle);
+  ASSERT_NE(b, NoIconvHandle);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(IconvCachedConversions(), 0u);
+  IconvRelease(a);
+  EXPECT_EQ(IconvCachedConversions(), 1u);
+
+  // One lent while the library goes away is closed when it comes back.
+  UnloadIconvLibrary();
+  EXPECT_EQ(IconvCachedConversions(), 0u);
+  IconvRelease(b);
+  EXPECT_EQ(IconvCachedConversions(), 0u);
+
+  a = IconvOpenCached("UTF-8", "ISO-8859-2");
+  IconvRelease(a);
+  EXPECT_EQ(IconvCachedConversions(), 1u);
+  {
+    HiddenIconv hidden;
+    EXPECT_EQ(IconvCachedConversions(), 0u);
+    EXPECT_EQ(IconvOpenCached("UTF-8", "ISO-8859-2"), NoIconvHandle);
+  }
+  // A conversion from the plain opens goes back closed.
+  a = IconvOpen("UTF-8", "ISO-8859-2");
+  IconvRelease(a);
+  EXPECT_EQ(IconvCachedConversions(), 0u);
+}
+
+TEST(IconvOpenCached, RefusedNamesStayRefusedAndTheCacheStaysSmall) {
+  UnloadIconvLibrary();
+  EXPECT_EQ(IconvOpenCached("UTF-8", "NO-SUCH-CHARSET"), NoIconvHandle);
+  EXPECT_EQ(IconvOpenCached("UTF-8", "NO-SUCH-CHARSET"), NoIconvHandle);
+  std::vector<TIconvHandle> lent;
+  for (int i = 0; i < MimeCharCount; ++i)
+    if (TIconvHandle h = IconvOpenCached("UTF-16BE", CharsetName(static_cast<TMimeChar>(i))); h != NoIconvHandle)
+      lent.push_back(h);
+  ASSERT_GT(lent.size(), 64u);
+  for (TIconvHandle& h : lent) IconvRelease(h);
+  EXPECT_GT(IconvCachedConversions(), 0u);
+  EXPECT_LT(IconvCachedConversions(), 64u);
+  UnloadIconvLibrary();
 }
 
 TEST(IconvConvert, EmptyInputGivesEmptyOutput) {
