@@ -27,10 +27,16 @@ struct TLineList::Block {
 
     std::string_view Store(std::string_view line) {
         if (line.empty()) return {};
-        constexpr std::size_t kChunk = 64 * 1024;
+        // Chunks start small and double: a message has a list per part for
+        // its few header lines, and a part count in the hundred thousands
+        // must not cost a full chunk each. The bytes are written before they
+        // are read, so the chunk is left uninitialised.
+        constexpr std::size_t kFirstChunk = 256;
+        constexpr std::size_t kMaxChunk = 64 * 1024;
         if (chunks.empty() || chunkSize - chunkUsed < line.size()) {
-            std::size_t size = std::max(kChunk, line.size());
-            chunks.push_back(std::make_unique<char[]>(size));
+            const std::size_t grown = chunks.empty() ? kFirstChunk : std::min(kMaxChunk, chunkSize * 2);
+            const std::size_t size = std::max(grown, line.size());
+            chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
             chunkSize = size;
             chunkUsed = 0;
         }

@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "mime/headertext.h"
+#include "viewer/qtext.h"
+
 namespace viewer {
 
 namespace {
@@ -100,10 +103,7 @@ std::string PrivateFolderPath() {
     // when TMPDIR names a folder that does not exist yet.
     QString qtTemp = QDir::tempPath();
     if (qtTemp.isEmpty()) qtTemp = QDir::cleanPath(qEnvironmentVariable("TMPDIR"));
-    std::string temp = qtTemp.toStdString();
-    const auto notSpace = [](unsigned char c) { return c > 32; };
-    temp.erase(temp.begin(), std::find_if(temp.begin(), temp.end(), notSpace));
-    temp.erase(std::find_if(temp.rbegin(), temp.rend(), notSpace).base(), temp.end());
+    std::string temp(mime::TrimmedView(FromQ(qtTemp)));
     if (temp.empty()) throw EOSError(ENOENT);
     if (temp.back() != '/') temp += '/';
     QDir().mkpath(QString::fromStdString(temp));

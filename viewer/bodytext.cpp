@@ -2,23 +2,10 @@
 
 #include <vector>
 
+#include "mime/headertext.h"
 #include "viewer/parsertools.h"
 
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = LowerAscii(c);
-    return out;
-}
-
-std::string_view TrimControls(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-    return text;
-}
 
 // Replaces every occurrence of a lower-case needle, compared ignoring case, left to right,
 // without searching replaced text again.
@@ -28,7 +15,7 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view needle, 
     size_t i = 0;
     while (i < text.size()) {
         bool match = i + needle.size() <= text.size();
-        for (size_t k = 0; match && k < needle.size(); ++k) match = LowerAscii(text[i + k]) == needle[k];
+        for (size_t k = 0; match && k < needle.size(); ++k) match = mime::LowerAscii(text[i + k]) == needle[k];
         if (match) {
             out += replacement;
             i += needle.size();
@@ -43,10 +30,10 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view needle, 
 
 std::string ContentTypeFromHeaders(const mime::TLineList& headers) {
     for (std::string_view line : headers) {
-        const std::string lower = Lower(line);
+        const std::string lower = mime::LowerCaseAscii(line);
         if (lower.find("content-type:") == std::string::npos) continue;
         const std::string value = DelimitedField(lower, "content-type:", 2);
-        return std::string(TrimControls(DelimitedField(value, ";", 1)));
+        return std::string(mime::TrimmedView(DelimitedField(value, ";", 1)));
     }
     return {};
 }

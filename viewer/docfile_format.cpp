@@ -56,6 +56,62 @@ TStatus FollowChain(const std::vector<uint32_t>& table, uint32_t start, uint32_t
     return S_OK;
 }
 
+// For every sector below limit, how many sectors the chain through table that starts
+// there holds before it ends, leaves the range, or comes back to a sector it passed: the
+// largest number of sectors a stream starting there may have. Linear in limit, as each
+// sector is entered once (the table is a function, so paths only merge or close a loop).
+std::vector<uint32_t> ChainReach(const std::vector<uint32_t>& table, uint32_t limit) {
+    std::vector<uint32_t> reach(limit, 0);
+    std::vector<uint8_t> state(limit, 0);  // 0 not entered, 1 on the current path, 2 done
+    std::vector<uint32_t> path;
+    for (uint32_t first = 0; first < limit; ++first) {
+        if (state[first] != 0) continue;
+        path.clear();
+        uint32_t current = first;
+        while (current < limit && state[current] == 0) {
+            state[current] = 1;
+            path.push_back(current);
+            current = current < table.size() ? table[current] : kNoEntry;
+        }
+        uint32_t base = 0;  // reach of the sector the path runs into (0: none)
+        if (current < limit && state[current] == 1) {
+            // The path closed a loop: every sector on it reaches the whole loop.
+            const size_t at = static_cast<size_t>(std::find(path.begin(), path.end(), current) - path.begin());
+            base = static_cast<uint32_t>(path.size() - at);
+            for (size_t k = at; k < path.size(); ++k) {
+                reach[path[k]] = base;
+                state[path[k]] = 2;
+            }
+            path.resize(at);
+        } else if (current < limit) {
+            base = reach[current];
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            reach[*it] = ++base;
+            state[*it] = 2;
+        }
+    }
+    return reach;
+}
+
+// True when a chain from start holds the needed number of sectors.
+bool ChainHolds(const std::vector<uint32_t>& reach, uint32_t start, uint64_t needed) {
+    return needed == 0 || (start < reach.size() && reach[start] >= needed);
+}
+
+// The index-th sector of a chain that ChainHolds vouched for, walked on from the cursor.
+uint32_t SectorOf(const std::vector<uint32_t>& table, TStreamLocation& stream, uint64_t index) {
+    if (index < stream.cursorIndex) {
+        stream.cursorIndex = 0;
+        stream.cursorSector = stream.start;
+    }
+    while (stream.cursorIndex < index) {
+        stream.cursorSector = table[stream.cursorSector];
+        ++stream.cursorIndex;
+    }
+    return stream.cursorSector;
+}
+
 // The simple upper-casing that the format uses for comparing names: ASCII, Latin-1,
 // Greek and Cyrillic letters.
 char16_t FoldCase(char16_t c) {
@@ -68,13 +124,12 @@ char16_t FoldCase(char16_t c) {
     return c;
 }
 
-bool SameName(const unsigned char (&entry)[128], const std::u16string& name) {
+// The entry's name with its letters folded; false for a name length the entry cannot hold.
+bool FoldedName(const unsigned char (&entry)[128], std::u16string& out) {
     const uint16_t bytes = U16(entry + 64);
     if (bytes < 2 || bytes > 64 || bytes % 2 != 0) return false;
-    const size_t length = bytes / 2 - 1;
-    if (length != name.size()) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (FoldCase(static_cast<char16_t>(U16(entry + 2 * i))) != FoldCase(name[i])) return false;
+    out.resize(bytes / 2 - 1);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = FoldCase(static_cast<char16_t>(U16(entry + 2 * i)));
     return true;
 }
 
@@ -166,11 +221,11 @@ TStatus TCompoundFile::Load(int fd, std::unique_ptr<TCompoundFile>& out) {
     file->rootChild_ = U32(root + 76);
 
     // The root entry's stream holds the mini sectors of all small streams.
-    file->miniStream_.size = file->EntrySize(root);
-    if (Failed(FollowChain(file->fat_, U32(root + 116), file->sectorCount_, CeilDiv(file->miniStream_.size, ss),
-                           file->miniStream_.sectors)))
+    const uint64_t miniStreamSize = file->EntrySize(root);
+    if (Failed(FollowChain(file->fat_, U32(root + 116), file->sectorCount_, CeilDiv(miniStreamSize, ss),
+                           file->miniStreamSectors_)))
         return STG_E_DOCFILECORRUPT;
-    file->miniSectorCount_ = static_cast<uint32_t>(CeilDiv(file->miniStream_.size, kMiniSectorSize));
+    file->miniSectorCount_ = static_cast<uint32_t>(CeilDiv(miniStreamSize, kMiniSectorSize));
 
     const uint64_t miniFatNeeded = std::min<uint64_t>(miniFatSectors, CeilDiv(file->miniSectorCount_, perSector));
     std::vector<uint32_t> miniFatChain;
@@ -182,6 +237,9 @@ TStatus TCompoundFile::Load(int fd, std::unique_ptr<TCompoundFile>& out) {
         for (uint32_t k = 0; k < perSector; ++k) file->miniFat_[i * perSector + k] = U32(sector.data() + 4 * k);
     }
 
+    file->fatReach_ = ChainReach(file->fat_, file->sectorCount_);
+    file->miniFatReach_ = ChainReach(file->miniFat_, file->miniSectorCount_);
+    file->IndexRootStreams();
     out = std::move(file);
     return S_OK;
 }
@@ -199,58 +257,60 @@ uint64_t TCompoundFile::EntrySize(const unsigned char (&entry)[128]) const {
     return majorVersion_ == 3 ? U32(entry + 120) : U64(entry + 120);
 }
 
-TStatus TCompoundFile::FindRootStream(const std::u16string& name, TStreamLocation& out) const {
+void TCompoundFile::IndexRootStreams() {
     // The root's children form a tree through left and right links; it is walked whole,
     // each entry once, so a damaged tree that links back on itself still ends.
     std::vector<bool> seen(directoryEntries_, false);
     std::vector<uint32_t> pending{rootChild_};
     unsigned char entry[kEntrySize];
+    std::u16string name;
     while (!pending.empty()) {
         const uint32_t id = pending.back();
         pending.pop_back();
         if (id >= directoryEntries_ || seen[id]) continue;
         seen[id] = true;
-        if (Failed(ReadDirectoryEntry(id, entry))) return STG_E_DOCFILECORRUPT;
+        if (Failed(ReadDirectoryEntry(id, entry))) {
+            directoryFault_ = true;
+            return;
+        }
         const uint8_t type = entry[66];
         if (type != kStorage && type != kStream) continue;
         pending.push_back(U32(entry + 68));
         pending.push_back(U32(entry + 72));
-        if (type != kStream || !SameName(entry, name)) continue;
-
-        TStreamLocation location;
-        location.size = EntrySize(entry);
-        location.inMiniStream = location.size < miniCutoff_;
-        const uint32_t start = U32(entry + 116);
-        const TStatus s =
-            location.inMiniStream
-                ? FollowChain(miniFat_, start, miniSectorCount_, CeilDiv(location.size, kMiniSectorSize), location.sectors)
-                : FollowChain(fat_, start, sectorCount_, CeilDiv(location.size, sectorSize_), location.sectors);
-        if (Failed(s)) return s;
-        out = std::move(location);
-        return S_OK;
+        if (type == kStream && FoldedName(entry, name)) rootStreams_.emplace(name, id);
     }
-    return STG_E_FILENOTFOUND;
 }
 
-TStatus TCompoundFile::ReadSectors(const std::vector<uint32_t>& sectors, uint32_t unit, uint64_t offset, void* buffer,
-                                   size_t count, bool mini) const {
+TStatus TCompoundFile::FindRootStream(const std::u16string& name, TStreamLocation& out) const {
+    std::u16string key(name.size(), u'\0');
+    std::transform(name.begin(), name.end(), key.begin(), FoldCase);
+    const auto found = rootStreams_.find(key);
+    if (found == rootStreams_.end()) return directoryFault_ ? STG_E_DOCFILECORRUPT : STG_E_FILENOTFOUND;
+
+    unsigned char entry[kEntrySize];
+    if (Failed(ReadDirectoryEntry(found->second, entry))) return STG_E_DOCFILECORRUPT;
+    TStreamLocation location;
+    location.size = EntrySize(entry);
+    location.inMiniStream = location.size < miniCutoff_;
+    location.start = U32(entry + 116);
+    location.cursorSector = location.start;
+    const bool holds = location.inMiniStream
+                           ? ChainHolds(miniFatReach_, location.start, CeilDiv(location.size, kMiniSectorSize))
+                           : ChainHolds(fatReach_, location.start, CeilDiv(location.size, sectorSize_));
+    if (!holds) return STG_E_DOCFILECORRUPT;
+    out = location;
+    return S_OK;
+}
+
+TStatus TCompoundFile::ReadMiniStream(uint64_t offset, void* buffer, size_t count) const {
     auto* out = static_cast<unsigned char*>(buffer);
     while (count > 0) {
-        const uint64_t index = offset / unit;
-        const uint32_t within = static_cast<uint32_t>(offset % unit);
-        if (index >= sectors.size()) return STG_E_READFAULT;
-        // Neighbouring sectors are read in one go.
-        uint64_t last = index;
-        uint64_t span = unit - within;
-        while (span < count && last + 1 < sectors.size() && sectors[last + 1] == sectors[last] + 1) {
-            ++last;
-            span += unit;
-        }
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(span, count));
-        const uint64_t position = uint64_t{sectors[index]} * unit + within;
-        const TStatus s = mini ? ReadSectors(miniStream_.sectors, sectorSize_, position, out, piece, false)
-                               : ReadAt(position + sectorSize_, out, piece);
-        if (Failed(s)) return s;
+        const uint64_t index = offset / sectorSize_;
+        const uint32_t within = static_cast<uint32_t>(offset % sectorSize_);
+        if (index >= miniStreamSectors_.size()) return STG_E_READFAULT;
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(sectorSize_ - within, count));
+        const uint64_t position = (uint64_t{miniStreamSectors_[index]} + 1) * sectorSize_ + within;
+        if (TStatus s = ReadAt(position, out, piece); Failed(s)) return s;
         out += piece;
         offset += piece;
         count -= piece;
@@ -258,10 +318,33 @@ TStatus TCompoundFile::ReadSectors(const std::vector<uint32_t>& sectors, uint32_
     return S_OK;
 }
 
-TStatus TCompoundFile::ReadStream(const TStreamLocation& stream, uint64_t offset, void* buffer, size_t count) const {
+TStatus TCompoundFile::ReadStream(TStreamLocation& stream, uint64_t offset, void* buffer, size_t count) const {
     if (offset > stream.size || count > stream.size - offset) return STG_E_INVALIDPARAMETER;
-    return stream.inMiniStream ? ReadSectors(stream.sectors, kMiniSectorSize, offset, buffer, count, true)
-                               : ReadSectors(stream.sectors, sectorSize_, offset, buffer, count, false);
+    const bool mini = stream.inMiniStream;
+    const std::vector<uint32_t>& table = mini ? miniFat_ : fat_;
+    const uint32_t unit = mini ? kMiniSectorSize : sectorSize_;
+    auto* out = static_cast<unsigned char*>(buffer);
+    while (count > 0) {
+        const uint32_t first = SectorOf(table, stream, offset / unit);
+        const uint32_t within = static_cast<uint32_t>(offset % unit);
+        // Neighbouring sectors are read in one go. The range lies in the stream, so the
+        // chain goes on wherever more bytes are wanted.
+        uint64_t span = unit - within;
+        while (span < count && stream.cursorSector < table.size() &&
+               table[stream.cursorSector] == stream.cursorSector + 1) {
+            ++stream.cursorSector;
+            ++stream.cursorIndex;
+            span += unit;
+        }
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(span, count));
+        const uint64_t position = uint64_t{first} * unit + within;
+        const TStatus s = mini ? ReadMiniStream(position, out, piece) : ReadAt(position + sectorSize_, out, piece);
+        if (Failed(s)) return s;
+        out += piece;
+        offset += piece;
+        count -= piece;
+    }
+    return S_OK;
 }
 
 }  // namespace docfile

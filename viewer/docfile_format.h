@@ -5,9 +5,13 @@
 // A damaged file never makes it read outside the file, loop, or allocate more than a
 // small multiple of the file's size: every sector number is checked against the file,
 // every chain is walked with a visited mark, and every size is checked against its chain.
+// Opening a stream costs no walk of the directory or of the stream's chain, and an open
+// stream holds no copy of its chain, so many streams that share one long chain, or a
+// long list of names looked up in a large directory, stay linear in the file's size.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,12 +20,14 @@
 
 namespace docfile {
 
-// Where the bytes of one stream lie.
+// Where the bytes of one stream lie: its first sector (or mini sector), whose chain is
+// known to hold as many sectors as the size needs, and where reading last stood in it.
 struct TStreamLocation {
     uint64_t size = 0;
     bool inMiniStream = false;
-    // The stream's sectors (or mini sectors) in order, exactly as many as its size needs.
-    std::vector<uint32_t> sectors;
+    uint32_t start = 0xFFFFFFFEu;
+    uint64_t cursorIndex = 0;   // the chain's cursorIndex-th sector (0-based) ...
+    uint32_t cursorSector = 0;  // ... is this one
 };
 
 // One loaded compound file. It reads from a file descriptor that it does not own and
@@ -38,7 +44,8 @@ public:
     TStatus FindRootStream(const std::u16string& name, TStreamLocation& out) const;
 
     // Reads count bytes from offset of a located stream; the range must lie in the stream.
-    TStatus ReadStream(const TStreamLocation& stream, uint64_t offset, void* buffer, size_t count) const;
+    // Moves the stream's cursor, so reading on from where the last read ended is cheap.
+    TStatus ReadStream(TStreamLocation& stream, uint64_t offset, void* buffer, size_t count) const;
 
 private:
     TCompoundFile() = default;
@@ -46,8 +53,8 @@ private:
     TStatus ReadAt(uint64_t offset, void* buffer, size_t count) const;
     TStatus ReadDirectoryEntry(uint32_t id, unsigned char (&entry)[128]) const;
     uint64_t EntrySize(const unsigned char (&entry)[128]) const;
-    TStatus ReadSectors(const std::vector<uint32_t>& sectors, uint32_t unit, uint64_t offset, void* buffer,
-                        size_t count, bool mini) const;
+    TStatus ReadMiniStream(uint64_t offset, void* buffer, size_t count) const;
+    void IndexRootStreams();
 
     int fd_ = -1;
     uint64_t fileSize_ = 0;
@@ -59,9 +66,14 @@ private:
     std::vector<uint32_t> miniFat_;
     std::vector<uint32_t> directorySectors_;
     uint32_t directoryEntries_ = 0;
-    TStreamLocation miniStream_;  // the root entry's stream, which holds the mini sectors
+    std::vector<uint32_t> fatReach_;      // per sector: sectors its chain holds (see ChainReach)
+    std::vector<uint32_t> miniFatReach_;  // the same per mini sector
+    std::vector<uint32_t> miniStreamSectors_;  // the root entry's stream, which holds the mini sectors
     uint32_t miniSectorCount_ = 0;
     uint32_t rootChild_ = 0xFFFFFFFFu;
+    // The streams of the root storage by folded name, each name's first entry in walk order.
+    std::map<std::u16string, uint32_t> rootStreams_;
+    bool directoryFault_ = false;  // the walk of the root's entries stopped at a read failure
 };
 
 }  // namespace docfile

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -190,12 +191,26 @@ std::string ReadWholeFile(const std::string& path) {
 // ---------------------------------------------------------------- the window
 
 TfrmEmailView::TfrmEmailView(QWidget* parent) : QDialog(parent) {
-    // FormCreate
-    FLinkPolicy = "DISALLOW";
     BuildLayout();
+    FormCreate();
 }
 
-TfrmEmailView::~TfrmEmailView() = default;
+TfrmEmailView::~TfrmEmailView() { FormDestroy(); }
+
+void TfrmEmailView::FormCreate() {
+    FBccList.Clear();
+    FSiteList.clear();
+    FLinkPolicy = "DISALLOW";
+}
+
+void TfrmEmailView::FormDestroy() {
+    FBccList.Clear();
+    FSiteList.clear();
+    FMessage.reset();
+    FPlaceholderPart.reset();
+    FAttachmentStreams.clear();
+    FAttachmentStore.reset();
+}
 
 void TfrmEmailView::BuildLayout() {
     setObjectName(QStringLiteral("frmEmailView"));
@@ -427,6 +442,14 @@ void TfrmEmailView::ShowList(const mime::TLineList& items) {
 void TfrmEmailView::BtnCloseClick() { done(mrCancel); }
 
 void TfrmEmailView::reject() { done(mrCancel); }
+
+void TfrmEmailView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
 
 bool TfrmEmailView::ViewMessageFile(const std::string& path) {
     LoadMessageFile(path);

@@ -24,6 +24,7 @@
 
 class QFrame;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QAction;
@@ -77,12 +78,17 @@ public:
     // hourglass cursor.
     void LoadMessageFile(const std::string& path);
 
-    // ---- header rows and closing
+    // ---- creation, destruction, header rows and closing
+    // Empty recipient and site lists, link policy "DISALLOW" (run by the constructor).
+    void FormCreate();
+    // Frees what the window owns: the lists, the message, the placeholder part, the store
+    // items' streams and last the ".ATT" store, which closes it (run by the destructor).
+    void FormDestroy();
     void BtnCloseClick();
     void btnShowToClick();
     void btnShowCCClick();
     void btnShowBCCClick();
-    // The close box, the system menu and Escape end the modal show with Cancel.
+    // The close box and the system menu end the modal show with Cancel.
     void reject() override;
 
     // ---- body (emailview_body.cpp)
@@ -129,6 +135,10 @@ public:
 
     const mime::TLineList& BccList() const { return FBccList; }
     mime::TMimeMess* Message() const { return FMessage.get(); }
+
+protected:
+    // Escape is no way of closing this window: only "&Close" and the close command are.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildLayout();

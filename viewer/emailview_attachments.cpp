@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "mime/coderheader.h"
+#include "mime/headertext.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "viewer/attachmentfiles.h"
@@ -29,15 +30,6 @@ enum ItemKind : int { kPartItem = 1, kStoreItem = 2 };
 constexpr uint32_t kStoreMode = docfile::STGM_READWRITE | docfile::STGM_SHARE_EXCLUSIVE;
 
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
 QTreeWidgetItem* AppendItem(QTreeWidget* list, ItemKind kind, void* source) {
     auto* item = new QTreeWidgetItem(list);  // the list owns its items
     item->setData(0, kKindRole, static_cast<int>(kind));
@@ -55,7 +47,7 @@ void SetSubItems(QTreeWidgetItem* item, const std::string& size, const std::stri
 std::string NameHeaderValue(const mime::TMimePart& part) {
     for (std::string_view line : part.Headers()) {
         const size_t equals = line.find('=');
-        if (equals != std::string_view::npos && EqualsIgnoringCase(line.substr(0, equals), "name"))
+        if (equals != std::string_view::npos && mime::SameTextAscii(line.substr(0, equals), "name"))
             return std::string(line.substr(equals + 1));
     }
     return {};
@@ -103,10 +95,10 @@ void TfrmEmailView::AddPartItems(mime::TMimePart* part) {
     const std::string& disposition = part->Disposition();
     const std::string contentType = PartContentType(part);
     QTreeWidgetItem* item = nullptr;
-    if (EqualsIgnoringCase(disposition, "attachment")) {
+    if (mime::SameTextAscii(disposition, "attachment")) {
         item = AppendItem(RzListView1, kPartItem, part);
         item->setText(0, ToQ(part->FileName()));
-    } else if ((disposition.empty() || EqualsIgnoringCase(disposition, "inline")) &&
+    } else if ((disposition.empty() || mime::SameTextAscii(disposition, "inline")) &&
                contentType.find("image") != std::string::npos) {
         item = AppendItem(RzListView1, kPartItem, part);
         std::string caption = NameHeaderValue(*part);
@@ -148,7 +140,8 @@ void TfrmEmailView::LoadStoreAttachments() {
     }
 }
 
-std::string TfrmEmailView::ItemCaption(const QTreeWidgetItem* item) { return item->text(0).toStdString(); }
+// The text the user sees in "Name", so a name stored in Windows-1252 is written as shown.
+std::string TfrmEmailView::ItemCaption(const QTreeWidgetItem* item) { return FromQ(item->text(0)); }
 
 mime::TStream& TfrmEmailView::ItemContent(QTreeWidgetItem* item) {
     void* source = reinterpret_cast<void*>(item->data(0, kSourceRole).value<quintptr>());

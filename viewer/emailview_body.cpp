@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "mime/headertext.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "viewer/bodytext.h"
@@ -15,16 +16,6 @@
 namespace {
 
 constexpr std::string_view kEmptyMessageText = "(message text is empty)";
-
-// Only A to Z change: content types and tags are ASCII, other bytes compare as they are.
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
 
 // The decoded body from the stream's position to its end.
 std::string BodyText(mime::TMimePart& part) {
@@ -36,7 +27,7 @@ std::string BodyText(mime::TMimePart& part) {
 
 bool ContainsBodyTag(std::string_view text) {
     for (size_t i = 0; i + 5 <= text.size(); ++i)
-        if (text[i] == '<' && EqualsIgnoringCase(text.substr(i, 5), "<body")) return true;
+        if (text[i] == '<' && mime::SameTextAscii(text.substr(i, 5), "<body")) return true;
     return false;
 }
 
@@ -62,7 +53,7 @@ mime::TMimePart* TfrmEmailView::FindPartOfType(mime::TMimePart* part, const std:
     if (!part) return nullptr;
     for (int i = 0; i < part->PartCount(); ++i) {
         mime::TMimePart* nested = part->PartAt(i);
-        if (EqualsIgnoringCase(PartContentType(nested), type)) return nested;
+        if (mime::SameTextAscii(PartContentType(nested), type)) return nested;
         if (mime::TMimePart* found = FindPartOfType(nested, type)) return found;
     }
     return nullptr;
@@ -70,13 +61,13 @@ mime::TMimePart* TfrmEmailView::FindPartOfType(mime::TMimePart* part, const std:
 
 mime::TMimePart* TfrmEmailView::FindHtmlBodyPart() {
     mime::TMimePart* root = &FMessage->MessagePart();
-    if (EqualsIgnoringCase(PartContentType(root), "text/html")) return root;
+    if (mime::SameTextAscii(PartContentType(root), "text/html")) return root;
     return FindPartOfType(root, "text/html");
 }
 
 mime::TMimePart* TfrmEmailView::FindTextBodyPart() {
     mime::TMimePart* root = &FMessage->MessagePart();
-    if (EqualsIgnoringCase(PartContentType(root), "text/plain") || root->PrimaryCode() == mime::MP_TEXT) return root;
+    if (mime::SameTextAscii(PartContentType(root), "text/plain") || root->PrimaryCode() == mime::MP_TEXT) return root;
     if (mime::TMimePart* found = FindPartOfType(root, "text/plain")) return found;
     if (!FPlaceholderPart) {
         auto placeholder = std::make_unique<mime::TMimePart>();

@@ -3,6 +3,8 @@
 #include "viewer/emailutils.h"
 #include "viewer/qtext.h"
 
+#include "mime/headertext.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QScrollBar>
@@ -13,7 +15,6 @@
 #include <QTextImageFormat>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
 // The document asks its own loadResource for every resource; ours goes to the view, which
@@ -28,16 +29,6 @@ protected:
 private:
     RichTextView* view_;
 };
-
-namespace {
-
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 bool RichTextImageRequest::SetPicture(const QImage& image) {
     if (image.isNull()) return false;
@@ -82,7 +73,7 @@ const QImage& RichTextView::PlaceholderImage() {
 }
 
 bool RichTextView::LooksLikeHtml(const std::string& text) {
-    const std::string lower = LowerAscii(text);
+    const std::string lower = mime::LowerCaseAscii(text);
     for (const char* tag : {"<html", "<head", "<body", "<!doctype html"})
         if (lower.find(tag) != std::string::npos) return true;
     return false;

@@ -25,14 +25,14 @@ QFont TahomaFont(int pixelSize, bool bold = false) {
 
 // A regular file (or a link to one). Folders, devices and pipes are no message file;
 // a pipe would also block the reading for ever.
-bool IsExistingFile(const QString& path) {
+bool IsExistingFile(const std::string& path) {
     std::error_code error;
-    return !path.isEmpty() && std::filesystem::is_regular_file(path.toStdString(), error);
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
 }
 
 }  // namespace
 
-TForm1::TForm1(QStringList arguments, std::function<void()> requestEnd)
+TForm1::TForm1(std::vector<std::string> arguments, std::function<void()> requestEnd)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       arguments_(std::move(arguments)),
       requestEnd_(requestEnd ? std::move(requestEnd) : std::function<void()>([] { QCoreApplication::quit(); })) {
@@ -97,8 +97,8 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::WMStartViewer() {
     QCoreApplication::processEvents();  // the splash is painted before any further work
-    if (arguments_.size() >= 2 && IsExistingFile(arguments_.at(1))) {
-        RunViewer(arguments_.at(1).toStdString());
+    if (arguments_.size() >= 2 && IsExistingFile(arguments_[1])) {
+        RunViewer(arguments_[1]);
         return;
     }
     AppDialogs().MessageBox("Unable to locate e-mail to display.", "Error", Dialogs::Icon::Error);

@@ -2,11 +2,11 @@
 // screen it starts the message window for the file named by the first argument.
 #pragma once
 
-#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -14,9 +14,10 @@ class QLabel;
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    // arguments: the command line as QCoreApplication::arguments() gives it (program
-    // first). requestEnd: ends the program (by default QCoreApplication::quit).
-    explicit TForm1(QStringList arguments, std::function<void()> requestEnd = {});
+    // arguments: the command line as bytes, program first (argv as the application object
+    // left it; a path need not be valid UTF-8). requestEnd: ends the program (by default
+    // QCoreApplication::quit).
+    explicit TForm1(std::vector<std::string> arguments, std::function<void()> requestEnd = {});
     ~TForm1() override;
 
     // Sets the version text.
@@ -33,7 +34,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QStringList arguments_;
+    std::vector<std::string> arguments_;
     std::function<void()> requestEnd_;
     bool startPosted_ = false;
 

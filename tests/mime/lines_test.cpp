@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -79,4 +80,26 @@ TEST(LineList, OutOfRangeAccessRaises) {
     EXPECT_THROW(list.Slice(1, 1), std::out_of_range);
     EXPECT_THROW(list.Insert(2, "x"), std::out_of_range);
     EXPECT_THROW(list.AppendFrom(list, 0, 2), std::out_of_range);
+}
+
+namespace {
+
+// Resident memory of this process in bytes (Linux).
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * 4096;
+}
+
+}  // namespace
+
+TEST(LineList, ManySmallListsCostAboutTheirLines) {
+    // A message of many parts holds a header list per part with a line or two.
+    constexpr std::size_t kLists = 5000;
+    const std::size_t before = ResidentBytes();
+    std::vector<TLineList> lists(kLists);
+    for (TLineList& list : lists) list.Add("Content-Type: text/plain; charset=us-ascii");
+    const std::size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    EXPECT_LT(grown, kLists * 4096) << grown;
 }

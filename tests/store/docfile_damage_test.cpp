@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "gsf_store.h"
 
@@ -193,4 +195,54 @@ TEST(DamagedStore, ReadOfASectorCutShortByTheEndOfFileFails) {
     image.bytes += std::string(100, 'z');  // a partial last sector
     EXPECT_EQ(Open(image.bytes, "ATTACH0000"), Outcome::ReadFails);
     EXPECT_EQ(Open(image.bytes, "INDEX"), Outcome::Read);
+}
+
+TEST(DamagedStore, ManyEntriesSharingOneChainEachReadItWhileAllAreOpen) {
+    // Every entry of a crafted directory points at the same long chain, which is cut into
+    // pieces; the streams are all opened first and then read, out of order too.
+    std::vector<StoreItem> items{{"INDEX", kSmall, ""}, {"ATTACH0000", kLarge, ""}};
+    constexpr int kShared = 60;
+    for (int i = 1; i <= kShared; ++i) items.push_back({"S" + std::to_string(i), "x", ""});
+    TempDir dir;
+    WriteStore(dir.File("d.ATT"), items);
+    Image image{ReadFile(dir.File("d.ATT"))};
+    const size_t large = image.Entry("ATTACH0000"), small = image.Entry("INDEX");
+    // Move the large stream's third sector to a new last sector of the file.
+    ASSERT_EQ(image.bytes.size() % Image::ss, 0u);
+    const uint32_t moved = static_cast<uint32_t>(image.bytes.size() / Image::ss - 1);
+    ASSERT_LT(moved, 128u);  // its FAT entry lies in the first FAT sector
+    const uint32_t second = image.Get(image.FatEntry(image.Get(large + 116)));
+    const uint32_t third = image.Get(image.FatEntry(second));
+    image.bytes += image.bytes.substr(Image::SectorOffset(third), Image::ss);
+    image.Set(image.FatEntry(moved), image.Get(image.FatEntry(third)));
+    image.Set(image.FatEntry(second), moved);
+    image.bytes.replace(Image::SectorOffset(third), Image::ss, std::string(Image::ss, 'z'));
+    for (int i = 1; i <= kShared; ++i) {
+        const size_t e = image.Entry("S" + std::to_string(i));
+        const size_t from = i % 2 ? large : small;  // odd ones share the large chain, even ones the mini chain
+        image.Set(e + 116, image.Get(from + 116));
+        image.Set(e + 120, image.Get(from + 120));
+    }
+    WriteFile(dir.File("d.ATT"), image.bytes);
+
+    auto storage = OpenStorageFile(dir.File("d.ATT"), kMode);
+    ASSERT_NE(storage, nullptr);
+    std::vector<std::unique_ptr<TDocFileStream>> streams;
+    for (int i = 1; i <= kShared; ++i) {
+        streams.push_back(storage->OpenStream("S" + std::to_string(i), kMode));
+        ASSERT_NE(streams.back(), nullptr) << i;
+    }
+    for (int i = 1; i <= kShared; ++i) {
+        TDocFileStream& stream = *streams[static_cast<size_t>(i - 1)];
+        const std::string& want = i % 2 ? kLarge : kSmall;
+        std::string got(want.size(), '\0');
+        // The second half first, then the first half: the read goes back along the chain.
+        const size_t half = want.size() / 2 + 7;
+        ASSERT_EQ(stream.Seek(static_cast<int64_t>(half), mime::TSeekOrigin::soBeginning), static_cast<int64_t>(half));
+        ASSERT_EQ(stream.Read(got.data() + half, static_cast<int64_t>(want.size() - half)),
+                  static_cast<int64_t>(want.size() - half));
+        ASSERT_EQ(stream.Seek(0, mime::TSeekOrigin::soBeginning), 0);
+        ASSERT_EQ(stream.Read(got.data(), static_cast<int64_t>(half)), static_cast<int64_t>(half));
+        ASSERT_EQ(got, want) << i;
+    }
 }

@@ -241,6 +241,17 @@ TEST_F(AttachmentsTest, ListsTheStoreIndexAfterTheParts) {
     };
     EXPECT_EQ(Rows(), expected);
     EXPECT_TRUE(view_->AttachmentPaneVisible());
+
+    // The file written carries the name as shown (UTF-8), not the stored Windows-1252 bytes.
+    Focus(2);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/caf\xC3\xA9.txt"});
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "caf\xC3\xA9.txt");
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(ReadFile(work_ / "out" / "caf\xC3\xA9.txt"), "caf\xE9");
+    EXPECT_FALSE(fs::exists(work_ / "out" / "caf\xE9.txt"));
 }
 
 TEST_F(AttachmentsTest, StoreEdgeShapes) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -127,6 +128,19 @@ TEST(EmailViewClosing, CloseButtonAndCloseBoxBothEndWithCancel) {
         });
         EXPECT_EQ(view.exec(), TfrmEmailView::mrCancel) << useButton;
     }
+}
+
+TEST(EmailViewClosing, EscapeDoesNotCloseTheWindow) {
+    TfrmEmailView view;
+    bool stillOpen = false;
+    QTimer::singleShot(0, &view, [&] {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&view, &escape);
+        stillOpen = view.isVisible();
+        view.close();
+    });
+    view.exec();
+    EXPECT_TRUE(stillOpen);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <unistd.h>
 
 #include "viewer/emailview.h"
@@ -25,10 +27,10 @@ struct StartResult {
 
 // Runs the start handler with the given arguments; any message window that appears is
 // noted and closed with its close box.
-StartResult Start(FakeUi& ui, QStringList args) {
-    (void)ui;
+StartResult StartWithBytes(std::vector<std::string> args) {
     StartResult result;
-    TForm1 splash(QStringList{"cwmviewer"} + args, [&] { ++result.endRequests; });
+    args.insert(args.begin(), "cwmviewer");
+    TForm1 splash(std::move(args), [&] { ++result.endRequests; });
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -41,8 +43,15 @@ StartResult Start(FakeUi& ui, QStringList args) {
     return result;
 }
 
+StartResult Start(FakeUi& ui, const QStringList& args) {
+    (void)ui;
+    std::vector<std::string> bytes;
+    for (const QString& arg : args) bytes.push_back(arg.toStdString());
+    return StartWithBytes(std::move(bytes));
+}
+
 TEST(Splash, ShowsItsPanelTitleAndVersion) {
-    TForm1 splash(QStringList{"cwmviewer"}, [] {});
+    TForm1 splash({"cwmviewer"}, [] {});
     EXPECT_EQ(splash.size(), QSize(288, 134));
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(splash.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -81,6 +90,20 @@ TEST(Splash, ShowsTheFirstOfTwoArgumentsAndEndsWhenTheWindowCloses) {
     EXPECT_EQ(ui.cursor.CurrentShape(), Cursor::Shape::Default);
 }
 
+TEST(Splash, OpensAFileWhoseNameIsNotUtf8) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/caf\xe9.cwm";  // Latin-1 name
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "Subject: hi\r\n\r\nbody\r\n";
+    }
+    FakeUi ui;
+    const StartResult result = StartWithBytes({path});
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+    EXPECT_EQ(result.windowsShown.size(), 1u);
+    EXPECT_EQ(result.endRequests, 1);
+}
+
 TEST(Splash, FileThatCannotBeReadShowsTheFailureAndNoWindow) {
     // Reading /proc/self/mem at offset 0 fails although the file opens: the read error path.
     FakeUi ui;
@@ -112,7 +135,7 @@ TEST(Splash, FileThatCannotBeReadShowsTheFailureAndNoWindow) {
 TEST(Splash, PostsTheStartToItselfWhenShown) {
     FakeUi ui;
     int ends = 0;
-    TForm1 splash(QStringList{"cwmviewer"}, [&] { ++ends; });
+    TForm1 splash({"cwmviewer"}, [&] { ++ends; });
     splash.show();
     EXPECT_TRUE(ui.dialogs.boxes.empty());  // not handled inside show()
     QApplication::processEvents();
