@@ -10,22 +10,14 @@
 #include <random>
 #include <sstream>
 
+#include "test_files.h"
+
 namespace fs = std::filesystem;
 using viewer::EFCreateError;
 using viewer::EOSError;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string RandomBytes(size_t count) {
     std::mt19937 random(7);

@@ -19,6 +19,8 @@
 #include "mime/mimepart.h"
 #include "viewer/opener.h"
 
+#include "test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,16 +35,6 @@ public:
     bool answer = true;
 };
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string RandomBytes(size_t count, unsigned seed) {
     std::mt19937 random(seed);
