@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <clocale>
 #include <set>
 #include <sstream>
 #include <vector>
+
+#include "mime/headertext.h"
 
 namespace mime {
 namespace {
@@ -77,11 +78,8 @@ TEST(CharsetAliasTable, EveryAliasWordIsInOneEntryAndNamesRoundTrip) {
 // also for names that hold blanks (a run of words of one list).
 TEST(CharsetFromAliasTable, GivesWhatAScanOfTheTableGives) {
   const auto scan = [](const std::string& name) {
-    std::string upper = name;
-    for (char& c : upper)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     for (const TIconvChar& entry : CharsetAliasTable)
-      if (AliasListHasName(upper, entry.Aliases)) return entry.Charset;
+      if (AliasListHasName(UpperCaseAscii(name), entry.Aliases)) return entry.Charset;
     return TMimeChar::ISO_8859_1;
   };
   std::vector<std::string> names = {"", " ", "  ", "X", "ISO", "CP819  IBM819", "UTF-16BE UTF-16LE"};
@@ -92,9 +90,7 @@ TEST(CharsetFromAliasTable, GivesWhatAScanOfTheTableGives) {
     std::vector<std::string> words;
     for (std::string w; in >> w;) words.push_back(w);
     for (std::size_t i = 0; i < words.size(); ++i) {
-      std::string lower = words[i];
-      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      names.insert(names.end(), {lower, words[i] + "X", words[i].substr(1)});
+      names.insert(names.end(), {LowerCaseAscii(words[i]), words[i] + "X", words[i].substr(1)});
       if (i + 1 < words.size()) names.push_back(words[i] + " " + words[i + 1]);
     }
   }
