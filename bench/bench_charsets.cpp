@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mime/charsetconv.h"
+#include "mime/charsets.h"
 
 namespace {
 
@@ -54,6 +55,24 @@ void MeasureShort(const char* label, const std::string& text, TMimeChar from, TM
   if (outSize == 0) std::printf("(no output)\n");
 }
 
+// Names as encoded words and Content-Type lines carry them, from early and
+// late entries of the name table; nanoseconds per lookup.
+void MeasureNames() {
+  const std::string names[] = {"utf-8", "iso-8859-1", "windows-1252", "koi8-r", "iso-2022-jp", "big5",
+                               "ks_c_5601-1987", "x-unknown"};
+  constexpr int Rounds = 100000;
+  std::size_t sum = 0;
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < Rounds; ++i)
+      for (const std::string& name : names) sum += static_cast<std::size_t>(mime::CharsetFromName(name));
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (s < best) best = s;
+  }
+  std::printf("%-44s %8.0f ns/call  (%zu)\n", "CharsetFromName", best / (Rounds * std::size(names)) * 1e9, sum);
+}
+
 }  // namespace
 
 int main() {
@@ -66,7 +85,7 @@ int main() {
     std::printf("-- ConvertCharsetText with %s\n", how);
     Measure("ISO-8859-1 -> UTF-8", latin1, TMimeChar::ISO_8859_1, TMimeChar::UTF_8);
     Measure("windows-1251 -> UTF-8", cyrillic, TMimeChar::CP1251, TMimeChar::UTF_8);
-    MeasureShort("short ISO-8859-1 -> UTF-8", "Gr\xFC\xDFe aus K\xF6ln, Ren\xE9", TMimeChar::ISO_8859_1,
+    MeasureShort("short ISO-8859-1 -> UTF-8", "Gr\xFC\xDF" "e aus K\xF6ln, Ren\xE9", TMimeChar::ISO_8859_1,
                  TMimeChar::UTF_8);
     MeasureShort("short windows-1251 -> UTF-8", "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0 2024 \xE3.",
                  TMimeChar::CP1251, TMimeChar::UTF_8);
@@ -78,5 +97,6 @@ int main() {
                  TMimeChar::UTF_16);
   }
   mime::DisableIconv = false;
+  MeasureNames();
   return 0;
 }

@@ -1,16 +1,13 @@
 #include "mime/charsets.h"
 
 #include <string_view>
+#include <unordered_map>
+
+#include "mime/headertext.h"
 
 namespace mime {
 
 namespace {
-
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 // The code page the platform's 8-bit text is in: UTF-8 on the desktop.
 constexpr int SystemCodePage = 65001;
@@ -144,19 +141,49 @@ bool AliasListHasName(const std::string& name, const std::string& aliases) {
   return list.find(" " + name + " ") != std::string_view::npos;
 }
 
-TMimeChar CharsetFromAliasTable(const std::string& name) {
-  const std::string upper = UpperAscii(name);
+namespace {
+
+// Every alias word with the charset of the first entry that holds it, built
+// once: names are looked up for each part and each encoded word.
+const std::unordered_map<std::string_view, TMimeChar>& AliasWordIndex() {
+  static const std::unordered_map<std::string_view, TMimeChar> index = [] {
+    std::unordered_map<std::string_view, TMimeChar> words;
+    for (const TIconvChar& entry : CharsetAliasTable) {
+      std::string_view list(entry.Aliases);
+      while (!list.empty()) {
+        const std::size_t blank = list.find(' ');
+        const std::string_view word = list.substr(0, blank);
+        if (!word.empty()) words.emplace(word, entry.Charset);  // an earlier entry keeps the word
+        list.remove_prefix(blank == std::string_view::npos ? list.size() : blank + 1);
+      }
+    }
+    return words;
+  }();
+  return index;
+}
+
+TMimeChar CharsetFromUpperName(const std::string& upper) {
+  if (upper.find(' ') == std::string::npos) {
+    const auto& index = AliasWordIndex();
+    const auto found = index.find(upper);
+    return found != index.end() ? found->second : TMimeChar::ISO_8859_1;
+  }
+  // A name with blanks can only match a run of words of one list.
   for (const TIconvChar& entry : CharsetAliasTable)
     if (AliasListHasName(upper, entry.Aliases)) return entry.Charset;
   return TMimeChar::ISO_8859_1;
 }
 
+}  // namespace
+
+TMimeChar CharsetFromAliasTable(const std::string& name) { return CharsetFromUpperName(UpperCaseAscii(name)); }
+
 TMimeChar CharsetFromName(const std::string& name) {
-  const std::string upper = UpperAscii(name);
+  const std::string upper = UpperCaseAscii(name);
   if (upper.find("KAMENICKY") != std::string::npos || upper.find("895") != std::string::npos)
     return TMimeChar::CP895;
   if (upper.find("MUTF-7") != std::string::npos) return TMimeChar::UTF_7mod;
-  return CharsetFromAliasTable(upper);
+  return CharsetFromUpperName(upper);
 }
 
 std::string PreferredCharsetName(TMimeChar value) {

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "mime/headertext.h"
+
 namespace mime {
 
 std::mutex IconvLock;
@@ -109,13 +111,6 @@ void DropCache() {
   g_refused.clear();
 }
 
-std::string UpperAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 struct NameMapping {
   const char* name;  // upper case
   const char* platformName;
@@ -149,16 +144,14 @@ constexpr NameMapping TargetNames[] = {
 
 template <std::size_t N>
 std::string MapName(const std::string& name, const NameMapping (&table)[N]) {
-  const std::string upper = UpperAscii(name);
   for (const NameMapping& m : table)
-    if (upper == m.name) return m.platformName;
+    if (SameTextAscii(name, m.name)) return m.platformName;
   return name;
 }
 
 std::size_t UnitWidthOf(const std::string& platformName) {
-  const std::string upper = UpperAscii(platformName);
-  if (upper.starts_with("UTF-16") || upper.starts_with("UCS-2")) return 2;
-  if (upper.starts_with("UTF-32") || upper.starts_with("UCS-4")) return 4;
+  if (StartsWithTextAscii(platformName, "UTF-16") || StartsWithTextAscii(platformName, "UCS-2")) return 2;
+  if (StartsWithTextAscii(platformName, "UTF-32") || StartsWithTextAscii(platformName, "UCS-4")) return 4;
   return 1;
 }
 
@@ -166,8 +159,9 @@ std::size_t UnitWidthOf(const std::string& platformName) {
 // byte order once per descriptor and a reset does not undo that decision, so
 // their conversions are never lent twice.
 bool MarksByteOrder(const std::string& platformName) {
-  const std::string upper = UpperAscii(platformName);
-  return upper == "UTF-16" || upper == "UTF-32" || upper == "UCS-2" || upper == "UCS-4" || upper == "UNICODE";
+  for (const char* marked : {"UTF-16", "UTF-32", "UCS-2", "UCS-4", "UNICODE"})
+    if (SameTextAscii(platformName, marked)) return true;
+  return false;
 }
 
 bool StartsWithBom(std::string_view text, std::size_t width) {
@@ -223,7 +217,7 @@ TIconvHandle IconvOpen(const std::string& targetName, const std::string& sourceN
   // does it; only transliteration is passed on.
   const std::size_t cut = targetName.find("//");
   std::string target = IconvTargetName(targetName.substr(0, cut));
-  if (cut != std::string::npos && UpperAscii(targetName.substr(cut)).find("//TRANSLIT") != std::string::npos)
+  if (cut != std::string::npos && UpperCaseAscii(targetName.substr(cut)).find("//TRANSLIT") != std::string::npos)
     target += "//TRANSLIT";
   const std::string source = IconvSourceName(sourceName);
 
@@ -231,8 +225,7 @@ TIconvHandle IconvOpen(const std::string& targetName, const std::string& sourceN
   slot.cd = open(target.c_str(), source.c_str());
   if (slot.cd == reinterpret_cast<iconv_t>(-1)) return NoIconvHandle;
   slot.unit = UnitWidthOf(source);
-  const std::string upperSource = UpperAscii(source);
-  if (upperSource == "UTF-16" || upperSource == "UTF-32") slot.bomWidth = slot.unit;
+  if (SameTextAscii(source, "UTF-16") || SameTextAscii(source, "UTF-32")) slot.bomWidth = slot.unit;
   slot.reusable = !MarksByteOrder(source) && !MarksByteOrder(target.substr(0, target.find("//")));
   return NewSlot(slot);
 }

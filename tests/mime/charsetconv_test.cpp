@@ -88,7 +88,9 @@ TEST_P(ConversionTest, KoreanStandardTextReadsAsCodePage949) {
   const C korean = CharsetFromName("ks_c_5601-1987");
   const std::string expected = OwnCoders() ? "\xC2\xB0\xC2\xA1"s : "\xEA\xB0\x80"s;  // own coders: Latin-1
   EXPECT_EQ(ConvertCharsetText("\xB0\xA1", korean, C::UTF_8), expected);
-  if (!OwnCoders()) EXPECT_EQ(ConvertCharsetText("\x81\x41", korean, C::UTF_8), "\xEA\xB0\x82");
+  if (!OwnCoders()) {
+    EXPECT_EQ(ConvertCharsetText("\x81\x41", korean, C::UTF_8), "\xEA\xB0\x82");
+  }
 }
 
 TEST_P(ConversionTest, BadByteInLongTextCostsOnlyItself) {

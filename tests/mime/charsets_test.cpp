@@ -5,6 +5,9 @@
 #include <clocale>
 #include <set>
 #include <sstream>
+#include <vector>
+
+#include "mime/headertext.h"
 
 namespace mime {
 namespace {
@@ -69,6 +72,32 @@ TEST(CharsetAliasTable, EveryAliasWordIsInOneEntryAndNamesRoundTrip) {
     const auto c = static_cast<TMimeChar>(i);
     EXPECT_EQ(CharsetFromName(CharsetName(c)), c) << CharsetName(c);
   }
+}
+
+// The lookup must give what a scan of the table from its first entry gives,
+// also for names that hold blanks (a run of words of one list).
+TEST(CharsetFromAliasTable, GivesWhatAScanOfTheTableGives) {
+  const auto scan = [](const std::string& name) {
+    for (const TIconvChar& entry : CharsetAliasTable)
+      if (AliasListHasName(UpperCaseAscii(name), entry.Aliases)) return entry.Charset;
+    return TMimeChar::ISO_8859_1;
+  };
+  std::vector<std::string> names = {"", " ", "  ", "X", "ISO", "CP819  IBM819", "UTF-16BE UTF-16LE"};
+  for (const TIconvChar& entry : CharsetAliasTable) {
+    const std::string list = entry.Aliases;
+    names.insert(names.end(), {list, list + " ", " " + list, list + " X"});
+    std::istringstream in(list);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      names.insert(names.end(), {LowerCaseAscii(words[i]), words[i] + "X", words[i].substr(1)});
+      if (i + 1 < words.size()) names.push_back(words[i] + " " + words[i + 1]);
+    }
+  }
+  for (const std::string& name : names) EXPECT_EQ(CharsetFromAliasTable(name), scan(name)) << '"' << name << '"';
+  EXPECT_EQ(CharsetFromAliasTable("windows-1250 cp1250"), TMimeChar::CP1250);
+  EXPECT_EQ(CharsetFromAliasTable("UNICODE-1-1 CSUNICODE11"), TMimeChar::ISO_8859_1);  // not adjacent
+  EXPECT_EQ(CharsetFromAliasTable("unicodebig csunicode11"), TMimeChar::UCS_2);
 }
 
 TEST(CharsetName, GivesThePreferredName) {
