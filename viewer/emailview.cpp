@@ -206,6 +206,7 @@ void TfrmEmailView::FormCreate() {
 void TfrmEmailView::FormDestroy() {
     FBccList.Clear();
     FSiteList.clear();
+    FContentIdIndex = {};
     FMessage.reset();
     FPlaceholderPart.reset();
     FAttachmentStreams.clear();
@@ -465,6 +466,7 @@ void TfrmEmailView::btnShowBCCClick() { ShowList(FBccList); }
 void TfrmEmailView::LoadMessageFile(const std::string& path) {
     FLoadImages = false;
     HourGlassGuard hourGlass;
+    FContentIdIndex = {};  // it points into the message replaced here
     FMessage = std::make_unique<mime::TMimeMess>();
     RzListView1->clear();
     SetAttachmentPaneVisible(false);

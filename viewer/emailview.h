@@ -10,9 +10,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mime/lines.h"
@@ -212,7 +216,9 @@ private:
 public:
     // The nested part below part (depth first, part itself excluded) with a header line
     // "Content-ID: " + reference (ignoring case, whole line). Reads the header fields of
-    // every part it visits again, which resets a FileName set by someone else.
+    // the part it finds again, which resets a FileName set by someone else. The lines are
+    // looked up in an index of the tree below part, built on first use and kept until
+    // another part is asked about or another message is loaded.
     mime::TMimePart* FindPartByContentId(mime::TMimePart& part, const std::string& reference);
     bool IsImageBlocked(const std::string& url) const;
     // True after "Load Images", or when a site-list entry occurs in the URL (ignoring case).
@@ -226,6 +232,21 @@ public:
     void SetUrlLauncher(std::unique_ptr<viewer::Opener> launcher) { RzLauncher1 = std::move(launcher); }
 
 private:
+    // Every "Content-ID: " header line below root, upper-cased, with the first part that
+    // has it in depth-first order.
+    struct ContentIdIndex {
+        const mime::TMimePart* root = nullptr;
+        std::unordered_map<std::string, mime::TMimePart*> parts;
+    };
+    ContentIdIndex FContentIdIndex;
+    // The answer to a "cid:" reference, by part. Kept only while DisplayBody loads one
+    // document, so that a picture the document refers to many times is decoded once per
+    // load; a new load (after "Load Images", say) decodes anew.
+    struct CidAnswer {
+        bool ok = false;
+        QImage picture;
+    };
+    std::optional<std::map<const mime::TMimePart*, CidAnswer>> FCidAnswers;
     std::unique_ptr<HttpClient> FHttpClient;
     std::unique_ptr<viewer::Opener> RzLauncher1;
     friend struct ImagesTestAccess;

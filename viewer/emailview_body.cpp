@@ -81,14 +81,17 @@ mime::TMimePart* TfrmEmailView::FindTextBodyPart() {
 
 void TfrmEmailView::DisplayBody() {
     // Whatever happens while the body loads, the control ends at the start of a freshly
-    // laid out document.
+    // laid out document, and the answers to its "cid:" references are forgotten.
+    FCidAnswers.emplace();
     struct Finish {
         RichTextView* view;
+        std::optional<std::map<const mime::TMimePart*, CidAnswer>>& cidAnswers;
         ~Finish() {
+            cidAnswers.reset();
             view->GoToStart();
             view->Reformat();
         }
-    } finish{wpEdPreview};
+    } finish{wpEdPreview, FCidAnswers};
 
     if (mime::TMimePart* html = FindHtmlBodyPart()) {
         html->UnpackBody();

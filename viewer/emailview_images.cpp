@@ -35,27 +35,61 @@ public:
     }
 };
 
+constexpr std::string_view kContentIdPrefix = "Content-ID: ";
+
+// Answers a "cid:" reference with the picture decoded from the part, made by the graphic
+// class of the part's file name or, without one, by the control under that name.
+bool AnswerFromPart(mime::TMimePart& P, RichTextImageRequest& TextObject) {
+    // A damaged picture in the message must not stop the rest of the body from loading:
+    // the reference simply gets no picture.
+    try {
+        mime::TMemoryStream S;
+        P.UnpackBody();
+        S.CopyFrom(P.DecodedLines(), 0);
+        bool Ok = false;
+        if (auto G = TEmailUtils::CreateGraphicForFile(P.FileName())) {
+            S.SetPosition(0);
+            G->LoadFromStream(S);
+            Ok = TextObject.SetPicture(G->Image());
+        } else {
+            Ok = TextObject.LoadPicture(S.Data(), P.FileName());
+        }
+        if (TextObject.HasPicture()) TextObject.SetPictureUrl(std::string());
+        return Ok;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 void ErrorBox(const std::string& text) { AppDialogs().MessageBox(text, "Error", Dialogs::Icon::Error); }
 
 }  // namespace
 
 mime::TMimePart* TfrmEmailView::FindPartByContentId(mime::TMimePart& part, const std::string& reference) {
-    const std::string wanted = "Content-ID: " + reference;
-    // Depth first, a part before its nested parts; an explicit stack instead of recursion.
-    std::vector<std::pair<mime::TMimePart*, int>> stack{{&part, 0}};
-    while (!stack.empty()) {
-        auto& [parent, next] = stack.back();
-        if (next >= parent->PartCount()) {
-            stack.pop_back();
-            continue;
+    // One walk of the tree instead of one per reference: a message with many pictures
+    // would otherwise cost parts times references.
+    if (FContentIdIndex.root != &part) {
+        FContentIdIndex = {};
+        // Depth first, a part before its nested parts; an explicit stack instead of recursion.
+        std::vector<std::pair<mime::TMimePart*, int>> stack{{&part, 0}};
+        while (!stack.empty()) {
+            auto& [parent, next] = stack.back();
+            if (next >= parent->PartCount()) {
+                stack.pop_back();
+                continue;
+            }
+            mime::TMimePart* nested = parent->PartAt(next++);
+            for (std::string_view line : nested->Headers())
+                if (mime::StartsWithTextAscii(line, kContentIdPrefix))
+                    FContentIdIndex.parts.emplace(mime::UpperCaseAscii(line), nested);  // the first one stays
+            stack.emplace_back(nested, 0);
         }
-        mime::TMimePart* nested = parent->PartAt(next++);
-        nested->ReadHeaderFields();
-        for (std::string_view line : nested->Headers())
-            if (mime::SameTextAscii(line, wanted)) return nested;
-        stack.emplace_back(nested, 0);
+        FContentIdIndex.root = &part;
     }
-    return nullptr;
+    const auto it = FContentIdIndex.parts.find(mime::UpperCaseAscii(std::string(kContentIdPrefix) + reference));
+    if (it == FContentIdIndex.parts.end()) return nullptr;
+    it->second->ReadHeaderFields();
+    return it->second;
 }
 
 bool TfrmEmailView::IsImageBlocked(const std::string&) const {
@@ -79,25 +113,18 @@ bool TfrmEmailView::wpEdPreviewRequestHTTPImage(RichTextImageRequest& TextObject
         const std::string id = DelimitedField(url, ":", 2);
         mime::TMimePart* P = FindPartByContentId(FMessage->MessagePart(), "<" + id + ">");
         if (!P) return false;
-        // A damaged picture in the message must not stop the rest of the body from
-        // loading: the reference simply gets no picture.
-        try {
-            mime::TMemoryStream S;
-            P->UnpackBody();
-            S.CopyFrom(P->DecodedLines(), 0);
-            bool Ok = false;
-            if (auto G = TEmailUtils::CreateGraphicForFile(P->FileName())) {
-                S.SetPosition(0);
-                G->LoadFromStream(S);
-                Ok = TextObject.SetPicture(G->Image());
-            } else {
-                Ok = TextObject.LoadPicture(S.Data(), P->FileName());
+        // During a document load, a part referred to again gets the answer it got first
+        // (one picture referred to thousands of times would otherwise decode as often).
+        if (FCidAnswers) {
+            if (const auto it = FCidAnswers->find(P); it != FCidAnswers->end()) {
+                if (TextObject.SetPicture(it->second.picture)) TextObject.SetPictureUrl(std::string());
+                return it->second.ok;
             }
-            if (TextObject.HasPicture()) TextObject.SetPictureUrl(std::string());
+            const bool Ok = AnswerFromPart(*P, TextObject);
+            FCidAnswers->emplace(P, CidAnswer{Ok, TextObject.HasPicture() ? TextObject.Picture() : QImage()});
             return Ok;
-        } catch (const std::exception&) {
-            return false;
         }
+        return AnswerFromPart(*P, TextObject);
     }
 
     // Remote means "http:" anywhere in the reference (a tracking address may carry it in a

@@ -292,6 +292,50 @@ TEST(EmbeddedPictures, PartIsFoundDepthFirstAndDecodedUnderTheNameOfItsHeaders) 
     EXPECT_EQ(request.PictureUrl(), "");
 }
 
+TEST(EmbeddedPictures, RepeatedReferencesShareOneAnswerPerLoadAndANewLoadDecodesAnew) {
+    FakeUi ui;
+    const std::string html = "<html><body>" + Img("cid:pic") + Img("CID:pic") + Img("cid:pic") + Img("cid:bad") +
+                             Img("cid:bad") + "</body></html>";
+    MessageFolder folder;
+    auto view = LoadedView(folder, RelatedMessage(html, {{"Content-ID: <pic>", "a.png", "image/png", Encode("png", {4, 3})},
+                                                        {"Content-ID: <bad>", "b.png", "image/png", QByteArray("junk")}}));
+    EXPECT_EQ(Preview(*view)->ImageRequestCount(), 5);
+    EXPECT_EQ(Preview(*view)->PictureFor("cid:pic").size(), QSize(4, 3));
+    EXPECT_EQ(Preview(*view)->PictureFor("CID:pic").size(), QSize(4, 3));
+    EXPECT_TRUE(Preview(*view)->PictureFor("cid:bad").isNull());
+
+    // The part changes under the window: a request outside a load, and every reference of
+    // the next load, decode it again.
+    mime::TMimePart* part = view->FindPartByContentId(view->Message()->MessagePart(), "<pic>");
+    ASSERT_NE(part, nullptr);
+    part->PartBody().SetText(Wrapped(Encode("png", {6, 6})));
+    RichTextImageRequest request("");
+    EXPECT_TRUE(Answer(*view, "cid:pic", &request));
+    EXPECT_EQ(request.Picture().size(), QSize(6, 6));
+    view->lnkLoadImagesClick();
+    EXPECT_EQ(Preview(*view)->PictureFor("cid:pic").size(), QSize(6, 6));
+    EXPECT_EQ(Preview(*view)->PictureFor("CID:pic").size(), QSize(6, 6));
+    EXPECT_TRUE(Preview(*view)->PictureFor("cid:bad").isNull());
+    EXPECT_FALSE(Answer(*view, "cid:bad"));
+}
+
+TEST(EmbeddedPictures, ANewMessageInTheSameWindowIsSearchedAfresh) {
+    FakeUi ui;
+    MessageFolder folder;
+    auto view = std::make_unique<TfrmEmailView>();
+    const std::string html = "<html><body>" + Img("cid:pic") + "</body></html>";
+    view->LoadMessageFile(folder.Write("a.cwm", RelatedMessage(html, {{"Content-ID: <pic>", "a.png", "image/png",
+                                                                       Encode("png", {2, 2})}})));
+    EXPECT_EQ(Preview(*view)->PictureFor("cid:pic").size(), QSize(2, 2));
+    view->LoadMessageFile(folder.Write("b.cwm", RelatedMessage(html, {{"Content-ID: <other>", "o.png", "image/png",
+                                                                       Encode("png", {3, 3})},
+                                                                      {"Content-ID: <pic>", "b.png", "image/png",
+                                                                       Encode("png", {5, 5})}})));
+    EXPECT_EQ(Preview(*view)->PictureFor("cid:pic").size(), QSize(5, 5));
+    EXPECT_EQ(view->FindPartByContentId(view->Message()->MessagePart(), "<pic>"),
+              view->Message()->MessagePart().PartAt(2));
+}
+
 TEST(RemotePictures, AreFetchedOnlyAfterLoadImagesAndOncePerReference) {
     FakeUi ui;
     LocalHttpServer server;
