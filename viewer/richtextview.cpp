@@ -150,6 +150,8 @@ void RichTextView::GoToStart() {
 std::string RichTextView::PlainText() const { return document()->toPlainText().toUtf8().toStdString(); }
 
 void RichTextView::Reformat() {
-    document()->markContentsDirty(0, document()->characterCount());
+    // Loading a text already lays the document out afresh, lazily as it is shown; marking
+    // it all dirty again would force a full layout at once, which grows faster than the
+    // text and stalls on very long bodies.
     viewport()->update();
 }
