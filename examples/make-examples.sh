@@ -99,4 +99,21 @@ rm -f welcome.ATT
   printf 'A plain-text message: it opens on the "Text" page.\r\n\r\nThe To row is too long for its label;\r\n'
   printf 'the small button at its right end lists every recipient.\r\n'
 } > plain-long-recipients.cwm
+
+# An HTML message with remote pictures: the banner offers "Load Images"; nothing is fetched before.
+{
+  printf 'From: Caseway Marketing <news@caseway.example>\r\n'
+  printf 'To: jane.doe@customer.example\r\n'
+  printf 'Subject: Remote pictures wait for your permission\r\n'
+  printf 'Date: Thu, 3 Oct 2019 09:15:00 +0200\r\n'
+  printf 'MIME-Version: 1.0\r\n'
+  printf 'Content-Type: text/html; charset=us-ascii\r\n'
+  printf '\r\n'
+  printf '<html><body><h2>Autumn news</h2>\r\n'
+  printf '<p><img src="http://images.caseway.example/autumn.png" alt="autumn banner"></p>\r\n'
+  printf '<p>This picture lives on a web server. The viewer loads it only after you click\r\n'
+  printf '"Load Images" in the yellow banner above.</p>\r\n'
+  printf '<p><img src="https://images.caseway.example/secure.png" alt="never loaded"> An https picture is never fetched.</p>\r\n'
+  printf '</body></html>\r\n'
+} > remote-images.cwm
 echo "examples written"
