@@ -102,10 +102,14 @@ void RichTextView::LoadFromString(const std::string& text, const std::string& fo
     const bool html = format == "HTML" || (format == "AUTO" && LooksLikeHtml(text));
     loadedFormat_ = html ? "HTML" : "TEXT";
     loadedText_ = text;
+    // Through the control, not the document: filling the document directly carries the
+    // caret along to the end of the new text, and moving it back to the start afterwards
+    // makes Qt lay out the whole document at once (seconds for a long log, unbounded for
+    // a very long one). The control's own load leaves the caret at 0 and the layout lazy.
     if (html)
-        document()->setHtml(HtmlToQ(text));
+        setHtml(HtmlToQ(text));
     else
-        document()->setPlainText(ToQ(text));
+        setPlainText(ToQ(text));
     if (html) RequestImages();
 }
 

@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,27 @@ TEST(RichTextView, GoToStartPutsCaretAndViewAtTheTop) {
     EXPECT_EQ(view.textCursor().position(), 0);
     EXPECT_EQ(view.textCursor().selectionEnd(), 0);
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+// A long body must not be laid out in one go when it is loaded and the view goes to its
+// start: that takes seconds for a long log and never ends for a very tall document.
+TEST(RichTextView, LoadAndGoToStartKeepTheLayoutOfALongTextLazy) {
+    RichTextView view;
+    view.resize(300, 100);
+    view.show();
+    QApplication::processEvents();
+    std::string plain, html = "<html><body>";
+    for (int i = 0; i < 20000; ++i) {
+        plain += "line " + std::to_string(i) + "\r\n";
+        html += "<div>line " + std::to_string(i) + "</div>";
+    }
+    for (const auto& [text, format] : {std::pair{plain, "TEXT"}, std::pair{html + "</body></html>", "HTML"}}) {
+        view.LoadFromString(text, format);
+        view.GoToStart();
+        EXPECT_EQ(view.textCursor().position(), 0) << format;
+        EXPECT_EQ(view.Document()->lastBlock().layout()->lineCount(), 0) << format;
+    }
+    view.hide();
 }
 
 TEST(RichTextImageRequest, ChoosesTheFormatFromTheNameAndFallsBackToTheBytes) {
