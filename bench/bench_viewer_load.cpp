@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/viewer_bench_support.h"
 #include "viewer/emailview.h"
 
 namespace {
@@ -67,15 +68,9 @@ std::string Message(size_t targetBytes) {
     return m + "--b1--\r\n";
 }
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void Run(const char* label, size_t bytes, int rounds) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("cwm-bench-" + std::to_string(bytes) + ".cwm");
-    {
-        std::ofstream out(path, std::ios::binary);
-        const std::string m = Message(bytes);
-        out.write(m.data(), static_cast<std::streamsize>(m.size()));
-    }
+    const std::filesystem::path path = WriteBenchMessage("load", Message(bytes));
     const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     std::vector<double> load, ready;
     for (int r = 0; r < rounds; ++r) {
@@ -98,7 +93,7 @@ void Run(const char* label, size_t bytes, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UseOffscreenPlatform();
     QApplication app(argc, argv);
     std::printf("Message window load, offscreen (targets: 100 KB < 150 ms, 50 MB < 3 s)\n");
     Run("100KB", 100 * 1000, 9);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/viewer_bench_support.h"
 #include "viewer/emailview.h"
 
 namespace {
@@ -25,16 +26,9 @@ std::string Message(int lines, bool html) {
     return html ? m + "</body></html>\r\n" : m;
 }
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void Run(int lines, bool html) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("cwm-bench-long-" + std::to_string(lines) + (html ? "-html" : "") + ".cwm");
-    {
-        std::ofstream out(path, std::ios::binary);
-        const std::string m = Message(lines, html);
-        out.write(m.data(), static_cast<std::streamsize>(m.size()));
-    }
+    const std::filesystem::path path = WriteBenchMessage("long", Message(lines, html));
     const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     TfrmEmailView view;
     const auto t0 = std::chrono::steady_clock::now();
@@ -53,7 +47,7 @@ void Run(int lines, bool html) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UseOffscreenPlatform();
     QApplication app(argc, argv);
     std::printf("Message window with a very long body, offscreen\n");
     for (bool html : {false, true})

@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/viewer_bench_support.h"
 #include "viewer/emailview.h"
 
 namespace {
@@ -105,11 +106,9 @@ std::string LinesMessage(int n) {
     return m + "</body></html>\r\n--B--\r\n";
 }
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void Run(const std::string& label, const std::string& message) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("cwm-bench-pictures-" + std::to_string(getpid()) + ".cwm");
-    std::ofstream(path, std::ios::binary).write(message.data(), static_cast<std::streamsize>(message.size()));
+    const std::filesystem::path path = WriteBenchMessage("pictures", message);
     TfrmEmailView view;
     const auto t0 = std::chrono::steady_clock::now();
     view.LoadMessageFile(path.string());
@@ -127,7 +126,7 @@ void Run(const std::string& label, const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UseOffscreenPlatform();
     QApplication app(argc, argv);
     std::printf("Message window load with many pictures or parts, offscreen\n");
     std::fflush(stdout);
