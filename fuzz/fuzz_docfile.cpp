@@ -1,5 +1,9 @@
 // The attachment store reader over arbitrary bytes: open the file, its usual streams,
 // and read and seek each to the end.
+//
+// Only a file of several megabytes needs the extended allocation table (DIFAT), so an
+// input of odd length is padded with zeros to 8 MiB: the fuzzer then reaches that table
+// (and sectors far into the file) with inputs of a few kilobytes. The padding is sparse.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,9 +11,11 @@
 #include <cstdint>
 #include <string>
 
-#include "viewer/docfile.h"
+#include "store/docfile.h"
 
 namespace {
+
+constexpr off_t kPaddedSize = 8 << 20;
 
 int MemoryFile() {
     static const int fd = memfd_create("fuzz_docfile", 0);
@@ -26,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n <= 0) return 0;
         done += static_cast<size_t>(n);
     }
+    if (size % 2 == 1 && static_cast<off_t>(size) < kPaddedSize && ftruncate(fd, kPaddedSize) != 0) return 0;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     auto storage = docfile::OpenStorageFile(path, docfile::STGM_READWRITE | docfile::STGM_SHARE_EXCLUSIVE);
     if (!storage) return 0;

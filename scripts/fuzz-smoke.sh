@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-fuzz}; seconds=${2:-20}
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 status=0
+# Any sanitizer report ends the run as a failure.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=halt_on_error=1
 for bin in "$dir"/fuzz/fuzz_*; do
   [ -x "$bin" ] || continue
   name=$(basename "$bin")

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "mime/lines.h"
-#include "viewer/docfile.h"
+#include "store/docfile.h"
 #include "viewer/httpclient.h"
 #include "viewer/opener.h"
 #include "viewer/printer.h"

@@ -1,6 +1,6 @@
 // Damaged stores: each gives no storage, no stream or a failed read, never a crash, a
 // hang or a huge allocation (the sanitizer build checks the memory side).
-#include "viewer/docfile.h"
+#include "store/docfile.h"
 
 #include <gtest/gtest.h>
 

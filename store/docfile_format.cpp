@@ -1,4 +1,4 @@
-#include "viewer/docfile_format.h"
+#include "store/docfile_format.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

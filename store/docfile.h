@@ -14,7 +14,7 @@
 #include <string>
 
 #include "mime/stream.h"
-#include "viewer/docfile_storage.h"
+#include "store/docfile_storage.h"
 
 namespace docfile {
 

@@ -1,4 +1,4 @@
-#include "viewer/docfile_status.h"
+#include "store/docfile_status.h"
 
 #include <cstdio>
 

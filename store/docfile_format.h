@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/docfile_status.h"
+#include "store/docfile_status.h"
 
 namespace docfile {
 

@@ -1,4 +1,4 @@
-#include "viewer/docfile_storage.h"
+#include "store/docfile_storage.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

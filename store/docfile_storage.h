@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "viewer/docfile_format.h"
-#include "viewer/docfile_status.h"
+#include "store/docfile_format.h"
+#include "store/docfile_status.h"
 
 namespace docfile {
 

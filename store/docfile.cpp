@@ -1,4 +1,4 @@
-#include "viewer/docfile.h"
+#include "store/docfile.h"
 
 #include <algorithm>
 #include <limits>
