@@ -219,23 +219,29 @@ bool ReadSeparator(std::string_view s, size_t& pos, std::string_view sep) {
     return true;
 }
 
-// Seconds of the day of "h<sep>m<sep>s", -1 when it is no valid time.
-int64_t TimeSecondsWithSeparator(std::string_view s, std::string_view sep) {
+enum class TSeconds { Required, Optional };
+
+// Seconds of the day of "h<sep>m<sep>s" (or of "h<sep>m" when seconds are
+// optional), -1 when it is no valid time.
+int64_t TimeSecondsWithSeparator(std::string_view s, std::string_view sep, TSeconds seconds) {
     size_t pos = 0;
-    int h, m, sec;
-    if (!ReadTimeField(s, pos, h) || !ReadSeparator(s, pos, sep) || !ReadTimeField(s, pos, m) ||
-        !ReadSeparator(s, pos, sep) || !ReadTimeField(s, pos, sec) || pos != s.size())
+    int h, m, sec = 0;
+    if (!ReadTimeField(s, pos, h) || !ReadSeparator(s, pos, sep) || !ReadTimeField(s, pos, m))
+        return -1;
+    const bool hoursAndMinutesOnly = seconds == TSeconds::Optional && pos == s.size();
+    if (!hoursAndMinutesOnly &&
+        (!ReadSeparator(s, pos, sep) || !ReadTimeField(s, pos, sec) || pos != s.size()))
         return -1;
     if (h > 23 || m > 59 || sec > 59) return -1;
     return h * 3600 + m * 60 + sec;
 }
 
-int64_t TimeSecondsOf(std::string_view text) {
+int64_t TimeSecondsOf(std::string_view text, TSeconds seconds) {
     const size_t lastColon = LastPosOf(":", text);
     if (lastColon != std::string_view::npos && text.size() - lastColon - 1 > 2)
         text = text.substr(0, lastColon + 3);
     const std::string sep = LocaleTimeSeparator();
-    return TimeSecondsWithSeparator(ReplaceAllText(text, ":", sep), sep);
+    return TimeSecondsWithSeparator(ReplaceAllText(text, ":", sep), sep, seconds);
 }
 
 }  // namespace
@@ -334,7 +340,7 @@ int MonthFromName(std::string_view text) {
 }
 
 TDateTime ParseTimeText(std::string_view text) {
-    const int64_t seconds = TimeSecondsOf(text);
+    const int64_t seconds = TimeSecondsOf(text, TSeconds::Required);
     return seconds < 0 ? -1.0 : static_cast<double>(seconds) / kSecondsPerDay;
 }
 
@@ -378,9 +384,9 @@ TDateTime ParseMailDate(std::string_view text) {
                 continue;
             }
         }
-        const size_t firstColon = token.find(':');
-        if (firstColon != std::string::npos && token.rfind(':') > firstColon) {
-            const int64_t t = TimeSecondsOf(token);
+        // "19:59" is as much a time of day as "19:59:00".
+        if (token.find(':') != std::string::npos) {
+            const int64_t t = TimeSecondsOf(token, TSeconds::Optional);
             if (t >= 0) timeSeconds = t;
             continue;
         }

@@ -69,7 +69,8 @@ TDateTime ParseTimeText(std::string_view text);
 
 // The local date-time (in the zone in force at that instant) of a Date field
 // value. Unknown words are ignored; missing parts default to 1980, January, the
-// 1st, midnight, UTC. "-0000" takes the stamp as local time. 0 for an empty text
+// 1st, midnight, UTC. A time token may leave out the seconds ("19:59"), unlike
+// the text ParseTimeText takes. "-0000" takes the stamp as local time. 0 for an empty text
 // and for a year above 9999 (no date, as when the field is missing).
 TDateTime ParseMailDate(std::string_view text);
 

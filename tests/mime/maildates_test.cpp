@@ -94,9 +94,14 @@ const DateCase kDateCases[] = {
     // Fractions of seconds and appended letters fall away.
     {"5 Mar 2019 14:03:07.999 +0000", {2019, 3, 5, 14, 3, 7}},
     {"5 Mar 2019 14:03:07Z", {2019, 3, 5, 14, 3, 7}},
-    // An impossible or incomplete time leaves midnight in the stamp's zone.
+    // A time of hours and minutes has 0 seconds.
+    {"Wed, 20 Dec 95 19:59 CST", {1995, 12, 21, 1, 59, 0}},
+    {"5 Mar 2019 14:03 +0100", {2019, 3, 5, 13, 3, 0}},
+    {"5 Mar 2019 9:5 +0100", {2019, 3, 5, 8, 5, 0}},
+    // An impossible or missing time leaves midnight in the stamp's zone.
     {"5 Mar 2019 25:03:07 +0100", {2019, 3, 4, 23, 0, 0}},
-    {"5 Mar 2019 14:03 +0100", {2019, 3, 4, 23, 0, 0}},
+    {"5 Mar 2019 24:00 +0100", {2019, 3, 4, 23, 0, 0}},
+    {"5 Mar 2019 14: +0100", {2019, 3, 4, 23, 0, 0}},
     {"5 Mar 2019 +0100", {2019, 3, 4, 23, 0, 0}},
     // Two- and three-digit years.
     {"5 Mar 19", {2019, 3, 5, 0, 0, 0}},
