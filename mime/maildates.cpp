@@ -298,9 +298,9 @@ std::string FormatMailDate(TDateTime localTime) {
 
 bool ParseZoneToken(std::string_view upperToken, int& offset) {
     if (!upperToken.empty() && (upperToken[0] == '+' || upperToken[0] == '-')) {
-        if (upperToken == "-0000") {
-            offset = LocalZoneBias();
-        } else if (upperToken.size() > 4) {
+        // "-0000" reads as UTC like "+0000" (RFC 5322 3.3: the time is UTC, only
+        // the sender's own zone is unknown).
+        if (upperToken.size() > 4) {
             const int minutes = PairValue(upperToken.substr(1, 2)) * 60 +
                                 PairValue(upperToken.substr(3, 2));
             offset = upperToken[0] == '-' ? -minutes : minutes;
@@ -354,9 +354,8 @@ TDateTime ParseMailDate(std::string_view text) {
     int day = 0, month = 0;
     bool haveYear = false;
     uint16_t year = 0;
-    // Minutes east of UTC; with localZone, minutes to take off the local stamp.
+    // Minutes east of UTC.
     int64_t zone = 0;
-    bool localZone = false;
     int64_t timeSeconds = 0;
 
     // The view form of the cutter only moves the view: linear in the text.
@@ -366,8 +365,7 @@ TDateTime ParseMailDate(std::string_view text) {
 
         int offset = 0;
         if (ParseZoneToken(token, offset)) {
-            localZone = token == "-0000";
-            zone = localZone ? 0 : offset;
+            zone = offset;
             continue;
         }
         const int64_t n = TokenNumber(token);
@@ -408,7 +406,6 @@ TDateTime ParseMailDate(std::string_view text) {
     const int64_t stamp = DaysFromCivil(year, static_cast<unsigned>(month),
                                         static_cast<unsigned>(day)) * kSecondsPerDay +
                           timeSeconds - zone * 60;
-    if (localZone) return DateTimeFromLocalSeconds(stamp);
     return DateTimeFromLocalSeconds(stamp + OffsetAtInstant(stamp));
 }
 

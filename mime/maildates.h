@@ -48,8 +48,8 @@ std::string LocalZoneText(TDateTime localTime);
 std::string FormatMailDate(TDateTime localTime);
 
 // Reads an upper-case zone token: "+hhmm"/"-hhmm" (further characters ignored,
-// a pair that is no number counts 0), "-0000" (the local zone, LocalZoneBias()),
-// or a zone name of the table. A shorter token starting with "+" or "-" (such as
+// a pair that is no number counts 0; "-0000" is UTC like "+0000"), or a zone
+// name of the table. A shorter token starting with "+" or "-" (such as
 // "+1" or "-05") is taken as a zone token with offset 0, i.e. UTC. False, with
 // offset untouched, for anything else.
 bool ParseZoneToken(std::string_view upperToken, int& offset);
@@ -70,8 +70,8 @@ TDateTime ParseTimeText(std::string_view text);
 // The local date-time (in the zone in force at that instant) of a Date field
 // value. Unknown words are ignored; missing parts default to 1980, January, the
 // 1st, midnight, UTC. A time token may leave out the seconds ("19:59"), unlike
-// the text ParseTimeText takes. "-0000" takes the stamp as local time. 0 for an empty text
-// and for a year above 9999 (no date, as when the field is missing).
+// the text ParseTimeText takes. "-0000" is UTC. 0 for an empty text and for a
+// year above 9999 (no date, as when the field is missing).
 TDateTime ParseMailDate(std::string_view text);
 
 }  // namespace mime

@@ -170,16 +170,17 @@ TEST_F(MailDates, ParseMailDateUsesTheOffsetInForceAtTheStampsInstant) {
     }
 }
 
-TEST_F(MailDates, MinusZeroZoneTakesTheStampAsLocalTime) {
+// RFC 5322 3.3: "-0000" is UTC; only the sender's own zone is unknown.
+TEST_F(MailDates, MinusZeroZoneIsUtc) {
     for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
         PinnedZone pin(zone);
         EXPECT_NEAR(ParseMailDate("Tue, 5 Mar 2019 14:03:07 -0000"),
-                    WallClock({2019, 3, 5, 14, 3, 7}), kSecond / 100);
+                    LocalOfUtc({2019, 3, 5, 14, 3, 7}), kSecond / 100) << zone;
         EXPECT_NEAR(ParseMailDate("Fri, 5 Jul 2019 14:03:07 -0000"),
-                    WallClock({2019, 7, 5, 14, 3, 7}), kSecond / 100);
+                    LocalOfUtc({2019, 7, 5, 14, 3, 7}), kSecond / 100) << zone;
         // DST still moves the stamp by an hour, as for any other zone.
         EXPECT_NEAR(ParseMailDate("Fri, 5 Jul 2019 14:03:07 -0000 DST"),
-                    WallClock({2019, 7, 5, 13, 3, 7}), kSecond / 100);
+                    LocalOfUtc({2019, 7, 5, 13, 3, 7}), kSecond / 100) << zone;
     }
 }
 
@@ -282,10 +283,11 @@ TEST_F(MailDates, ParseZoneTokenReadsNumericZonesAndTheNameTable) {
         EXPECT_EQ(ParseZoneToken(c.token, offset), c.accepted) << c.token;
         EXPECT_EQ(offset, c.accepted ? c.offset : 12345) << c.token;
     }
+    // Away from UTC, so that the machine's own offset cannot pass for it.
     PinnedZone pin("Asia/Kolkata");
-    int offset = 0;
+    int offset = 12345;
     EXPECT_TRUE(ParseZoneToken("-0000", offset));
-    EXPECT_EQ(offset, 330);
+    EXPECT_EQ(offset, 0);
 }
 
 TEST_F(MailDates, MonthTablesHoldTheFixedBytesOfEachLanguage) {
