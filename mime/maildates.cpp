@@ -395,10 +395,12 @@ TDateTime ParseMailDate(std::string_view text) {
         if (month == 0) month = MonthFromName(token);
     }
 
+    // Without a month the text is no date we can trust, and a made-up one would
+    // pass for the real date: no date, as for a missing field.
+    if (month == 0) return 0;
     if (!haveYear) year = 1980;
-    // A five-digit year cannot be shown: no date, as for a missing field.
+    // A five-digit year cannot be shown: no date either.
     if (year > 9999) return 0;
-    if (month == 0) month = 1;
     if (day == 0) day = 1;
     const unsigned lastDay = DaysInMonth(year, static_cast<unsigned>(month));
     if (static_cast<unsigned>(day) > lastDay) day = static_cast<int>(lastDay);

@@ -116,8 +116,6 @@ const DateCase kDateCases[] = {
     // Token shapes.
     {"5-Mar-2019 14:03:07 +0000", {2019, 3, 5, 14, 3, 7}},
     {"Mar 5, 2019", {2019, 3, 1, 0, 0, 0}},
-    {"5 March 2019", {2019, 1, 5, 0, 0, 0}},
-    {"2019-03-05", {2019, 1, 3, 0, 0, 0}},
     {"31 Feb 2019", {2019, 2, 28, 0, 0, 0}},
     {"31 Feb 2020", {2020, 2, 29, 0, 0, 0}},
     {"31 Feb 2100", {2100, 2, 28, 0, 0, 0}},
@@ -130,9 +128,10 @@ const DateCase kDateCases[] = {
     {"5 Dez 2019", {2019, 12, 5, 0, 0, 0}},
     {"5 B\xF8" "e 2019", {2019, 3, 5, 0, 0, 0}},
     {"5 \xD8\xEDj 2019", {2019, 10, 5, 0, 0, 0}},
-    // Nothing recognised: 1 January 1980, midnight UTC.
-    {"garbage", {1980, 1, 1, 0, 0, 0}},
-    {"   ", {1980, 1, 1, 0, 0, 0}},
+    // With a month, a missing day and year keep their defaults.
+    {"Mar 2019 14:03:07 +0000", {2019, 3, 1, 14, 3, 7}},
+    {"5 Mar 14:03:07 +0000", {1980, 3, 5, 14, 3, 7}},
+    {"Dez", {1980, 12, 1, 0, 0, 0}},
 };
 
 }  // namespace
@@ -182,6 +181,15 @@ TEST_F(MailDates, MinusZeroZoneIsUtc) {
         EXPECT_NEAR(ParseMailDate("Fri, 5 Jul 2019 14:03:07 -0000 DST"),
                     LocalOfUtc({2019, 7, 5, 13, 3, 7}), kSecond / 100) << zone;
     }
+}
+
+// A made-up date would pass for the real one; the viewer shows 0 as no date.
+TEST_F(MailDates, DateWithoutARecognisedMonthGivesNoDate) {
+    PinnedZone pin("Europe/Berlin");
+    for (const char* text : {"Whenever", "<HR>", "7370951615", "   ", "Tue, +0100 (CET)",
+                             "Pn, 29 paX 2007 21:13:00 +0100", "5 March 2019", "2019-03-05",
+                             "Tue, 5 2019 14:03:07 +0100", "14:03:07"})
+        EXPECT_EQ(ParseMailDate(text), 0.0) << text;
 }
 
 TEST_F(MailDates, EmptyTextOrFiveDigitYearGivesNoDateWithoutRaising) {
