@@ -219,23 +219,29 @@ bool ReadSeparator(std::string_view s, size_t& pos, std::string_view sep) {
     return true;
 }
 
-// Seconds of the day of "h<sep>m<sep>s", -1 when it is no valid time.
-int64_t TimeSecondsWithSeparator(std::string_view s, std::string_view sep) {
+enum class TSeconds { Required, Optional };
+
+// Seconds of the day of "h<sep>m<sep>s" (or of "h<sep>m" when seconds are
+// optional), -1 when it is no valid time.
+int64_t TimeSecondsWithSeparator(std::string_view s, std::string_view sep, TSeconds seconds) {
     size_t pos = 0;
-    int h, m, sec;
-    if (!ReadTimeField(s, pos, h) || !ReadSeparator(s, pos, sep) || !ReadTimeField(s, pos, m) ||
-        !ReadSeparator(s, pos, sep) || !ReadTimeField(s, pos, sec) || pos != s.size())
+    int h, m, sec = 0;
+    if (!ReadTimeField(s, pos, h) || !ReadSeparator(s, pos, sep) || !ReadTimeField(s, pos, m))
+        return -1;
+    const bool hoursAndMinutesOnly = seconds == TSeconds::Optional && pos == s.size();
+    if (!hoursAndMinutesOnly &&
+        (!ReadSeparator(s, pos, sep) || !ReadTimeField(s, pos, sec) || pos != s.size()))
         return -1;
     if (h > 23 || m > 59 || sec > 59) return -1;
     return h * 3600 + m * 60 + sec;
 }
 
-int64_t TimeSecondsOf(std::string_view text) {
+int64_t TimeSecondsOf(std::string_view text, TSeconds seconds) {
     const size_t lastColon = LastPosOf(":", text);
     if (lastColon != std::string_view::npos && text.size() - lastColon - 1 > 2)
         text = text.substr(0, lastColon + 3);
     const std::string sep = LocaleTimeSeparator();
-    return TimeSecondsWithSeparator(ReplaceAllText(text, ":", sep), sep);
+    return TimeSecondsWithSeparator(ReplaceAllText(text, ":", sep), sep, seconds);
 }
 
 }  // namespace
@@ -292,9 +298,9 @@ std::string FormatMailDate(TDateTime localTime) {
 
 bool ParseZoneToken(std::string_view upperToken, int& offset) {
     if (!upperToken.empty() && (upperToken[0] == '+' || upperToken[0] == '-')) {
-        if (upperToken == "-0000") {
-            offset = LocalZoneBias();
-        } else if (upperToken.size() > 4) {
+        // "-0000" reads as UTC like "+0000" (RFC 5322 3.3: the time is UTC, only
+        // the sender's own zone is unknown).
+        if (upperToken.size() > 4) {
             const int minutes = PairValue(upperToken.substr(1, 2)) * 60 +
                                 PairValue(upperToken.substr(3, 2));
             offset = upperToken[0] == '-' ? -minutes : minutes;
@@ -334,7 +340,7 @@ int MonthFromName(std::string_view text) {
 }
 
 TDateTime ParseTimeText(std::string_view text) {
-    const int64_t seconds = TimeSecondsOf(text);
+    const int64_t seconds = TimeSecondsOf(text, TSeconds::Required);
     return seconds < 0 ? -1.0 : static_cast<double>(seconds) / kSecondsPerDay;
 }
 
@@ -348,9 +354,8 @@ TDateTime ParseMailDate(std::string_view text) {
     int day = 0, month = 0;
     bool haveYear = false;
     uint16_t year = 0;
-    // Minutes east of UTC; with localZone, minutes to take off the local stamp.
+    // Minutes east of UTC.
     int64_t zone = 0;
-    bool localZone = false;
     int64_t timeSeconds = 0;
 
     // The view form of the cutter only moves the view: linear in the text.
@@ -360,8 +365,7 @@ TDateTime ParseMailDate(std::string_view text) {
 
         int offset = 0;
         if (ParseZoneToken(token, offset)) {
-            localZone = token == "-0000";
-            zone = localZone ? 0 : offset;
+            zone = offset;
             continue;
         }
         const int64_t n = TokenNumber(token);
@@ -378,9 +382,9 @@ TDateTime ParseMailDate(std::string_view text) {
                 continue;
             }
         }
-        const size_t firstColon = token.find(':');
-        if (firstColon != std::string::npos && token.rfind(':') > firstColon) {
-            const int64_t t = TimeSecondsOf(token);
+        // "19:59" is as much a time of day as "19:59:00".
+        if (token.find(':') != std::string::npos) {
+            const int64_t t = TimeSecondsOf(token, TSeconds::Optional);
             if (t >= 0) timeSeconds = t;
             continue;
         }
@@ -391,10 +395,12 @@ TDateTime ParseMailDate(std::string_view text) {
         if (month == 0) month = MonthFromName(token);
     }
 
+    // Without a month the text is no date we can trust, and a made-up one would
+    // pass for the real date: no date, as for a missing field.
+    if (month == 0) return 0;
     if (!haveYear) year = 1980;
-    // A five-digit year cannot be shown: no date, as for a missing field.
+    // A five-digit year cannot be shown: no date either.
     if (year > 9999) return 0;
-    if (month == 0) month = 1;
     if (day == 0) day = 1;
     const unsigned lastDay = DaysInMonth(year, static_cast<unsigned>(month));
     if (static_cast<unsigned>(day) > lastDay) day = static_cast<int>(lastDay);
@@ -402,7 +408,6 @@ TDateTime ParseMailDate(std::string_view text) {
     const int64_t stamp = DaysFromCivil(year, static_cast<unsigned>(month),
                                         static_cast<unsigned>(day)) * kSecondsPerDay +
                           timeSeconds - zone * 60;
-    if (localZone) return DateTimeFromLocalSeconds(stamp);
     return DateTimeFromLocalSeconds(stamp + OffsetAtInstant(stamp));
 }
 

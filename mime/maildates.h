@@ -48,8 +48,8 @@ std::string LocalZoneText(TDateTime localTime);
 std::string FormatMailDate(TDateTime localTime);
 
 // Reads an upper-case zone token: "+hhmm"/"-hhmm" (further characters ignored,
-// a pair that is no number counts 0), "-0000" (the local zone, LocalZoneBias()),
-// or a zone name of the table. A shorter token starting with "+" or "-" (such as
+// a pair that is no number counts 0; "-0000" is UTC like "+0000"), or a zone
+// name of the table. A shorter token starting with "+" or "-" (such as
 // "+1" or "-05") is taken as a zone token with offset 0, i.e. UTC. False, with
 // offset untouched, for anything else.
 bool ParseZoneToken(std::string_view upperToken, int& offset);
@@ -68,9 +68,11 @@ int MonthFromName(std::string_view text);
 TDateTime ParseTimeText(std::string_view text);
 
 // The local date-time (in the zone in force at that instant) of a Date field
-// value. Unknown words are ignored; missing parts default to 1980, January, the
-// 1st, midnight, UTC. "-0000" takes the stamp as local time. 0 for an empty text
-// and for a year above 9999 (no date, as when the field is missing).
+// value. Unknown words are ignored; missing parts default to 1980, the 1st,
+// midnight, UTC. A time token may leave out the seconds ("19:59"), unlike the
+// text ParseTimeText takes. "-0000" is UTC. 0 (no date, as when the field is
+// missing) for a text without a recognised month name, which includes an empty
+// text and one in which nothing is recognised, and for a year above 9999.
 TDateTime ParseMailDate(std::string_view text);
 
 }  // namespace mime

@@ -94,9 +94,14 @@ const DateCase kDateCases[] = {
     // Fractions of seconds and appended letters fall away.
     {"5 Mar 2019 14:03:07.999 +0000", {2019, 3, 5, 14, 3, 7}},
     {"5 Mar 2019 14:03:07Z", {2019, 3, 5, 14, 3, 7}},
-    // An impossible or incomplete time leaves midnight in the stamp's zone.
+    // A time of hours and minutes has 0 seconds.
+    {"Wed, 20 Dec 95 19:59 CST", {1995, 12, 21, 1, 59, 0}},
+    {"5 Mar 2019 14:03 +0100", {2019, 3, 5, 13, 3, 0}},
+    {"5 Mar 2019 9:5 +0100", {2019, 3, 5, 8, 5, 0}},
+    // An impossible or missing time leaves midnight in the stamp's zone.
     {"5 Mar 2019 25:03:07 +0100", {2019, 3, 4, 23, 0, 0}},
-    {"5 Mar 2019 14:03 +0100", {2019, 3, 4, 23, 0, 0}},
+    {"5 Mar 2019 24:00 +0100", {2019, 3, 4, 23, 0, 0}},
+    {"5 Mar 2019 14: +0100", {2019, 3, 4, 23, 0, 0}},
     {"5 Mar 2019 +0100", {2019, 3, 4, 23, 0, 0}},
     // Two- and three-digit years.
     {"5 Mar 19", {2019, 3, 5, 0, 0, 0}},
@@ -111,8 +116,6 @@ const DateCase kDateCases[] = {
     // Token shapes.
     {"5-Mar-2019 14:03:07 +0000", {2019, 3, 5, 14, 3, 7}},
     {"Mar 5, 2019", {2019, 3, 1, 0, 0, 0}},
-    {"5 March 2019", {2019, 1, 5, 0, 0, 0}},
-    {"2019-03-05", {2019, 1, 3, 0, 0, 0}},
     {"31 Feb 2019", {2019, 2, 28, 0, 0, 0}},
     {"31 Feb 2020", {2020, 2, 29, 0, 0, 0}},
     {"31 Feb 2100", {2100, 2, 28, 0, 0, 0}},
@@ -125,9 +128,10 @@ const DateCase kDateCases[] = {
     {"5 Dez 2019", {2019, 12, 5, 0, 0, 0}},
     {"5 B\xF8" "e 2019", {2019, 3, 5, 0, 0, 0}},
     {"5 \xD8\xEDj 2019", {2019, 10, 5, 0, 0, 0}},
-    // Nothing recognised: 1 January 1980, midnight UTC.
-    {"garbage", {1980, 1, 1, 0, 0, 0}},
-    {"   ", {1980, 1, 1, 0, 0, 0}},
+    // With a month, a missing day and year keep their defaults.
+    {"Mar 2019 14:03:07 +0000", {2019, 3, 1, 14, 3, 7}},
+    {"5 Mar 14:03:07 +0000", {1980, 3, 5, 14, 3, 7}},
+    {"Dez", {1980, 12, 1, 0, 0, 0}},
 };
 
 }  // namespace
@@ -165,17 +169,27 @@ TEST_F(MailDates, ParseMailDateUsesTheOffsetInForceAtTheStampsInstant) {
     }
 }
 
-TEST_F(MailDates, MinusZeroZoneTakesTheStampAsLocalTime) {
+// RFC 5322 3.3: "-0000" is UTC; only the sender's own zone is unknown.
+TEST_F(MailDates, MinusZeroZoneIsUtc) {
     for (const char* zone : {"Europe/Berlin", "America/New_York"}) {
         PinnedZone pin(zone);
         EXPECT_NEAR(ParseMailDate("Tue, 5 Mar 2019 14:03:07 -0000"),
-                    WallClock({2019, 3, 5, 14, 3, 7}), kSecond / 100);
+                    LocalOfUtc({2019, 3, 5, 14, 3, 7}), kSecond / 100) << zone;
         EXPECT_NEAR(ParseMailDate("Fri, 5 Jul 2019 14:03:07 -0000"),
-                    WallClock({2019, 7, 5, 14, 3, 7}), kSecond / 100);
+                    LocalOfUtc({2019, 7, 5, 14, 3, 7}), kSecond / 100) << zone;
         // DST still moves the stamp by an hour, as for any other zone.
         EXPECT_NEAR(ParseMailDate("Fri, 5 Jul 2019 14:03:07 -0000 DST"),
-                    WallClock({2019, 7, 5, 13, 3, 7}), kSecond / 100);
+                    LocalOfUtc({2019, 7, 5, 13, 3, 7}), kSecond / 100) << zone;
     }
+}
+
+// A made-up date would pass for the real one; the viewer shows 0 as no date.
+TEST_F(MailDates, DateWithoutARecognisedMonthGivesNoDate) {
+    PinnedZone pin("Europe/Berlin");
+    for (const char* text : {"Whenever", "<HR>", "7370951615", "   ", "Tue, +0100 (CET)",
+                             "Pn, 29 paX 2007 21:13:00 +0100", "5 March 2019", "2019-03-05",
+                             "Tue, 5 2019 14:03:07 +0100", "14:03:07"})
+        EXPECT_EQ(ParseMailDate(text), 0.0) << text;
 }
 
 TEST_F(MailDates, EmptyTextOrFiveDigitYearGivesNoDateWithoutRaising) {
@@ -277,10 +291,11 @@ TEST_F(MailDates, ParseZoneTokenReadsNumericZonesAndTheNameTable) {
         EXPECT_EQ(ParseZoneToken(c.token, offset), c.accepted) << c.token;
         EXPECT_EQ(offset, c.accepted ? c.offset : 12345) << c.token;
     }
+    // Away from UTC, so that the machine's own offset cannot pass for it.
     PinnedZone pin("Asia/Kolkata");
-    int offset = 0;
+    int offset = 12345;
     EXPECT_TRUE(ParseZoneToken("-0000", offset));
-    EXPECT_EQ(offset, 330);
+    EXPECT_EQ(offset, 0);
 }
 
 TEST_F(MailDates, MonthTablesHoldTheFixedBytesOfEachLanguage) {
