@@ -1,13 +1,24 @@
-// What the message-window benchmarks share: an offscreen platform, the message
-// written to a temporary file for the window to load, and times in milliseconds.
+// What the message-window benchmarks share: an offscreen platform, the message written to
+// a temporary file for the window to load, times in milliseconds, and the figures of one
+// case measured in a process of its own.
 #pragma once
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <functional>
 #include <string>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Call before the QApplication exists.
@@ -25,4 +36,77 @@ inline std::filesystem::path WriteBenchMessage(const std::string& tag, const std
         std::filesystem::temp_directory_path() / ("cwm-bench-" + tag + "-" + std::to_string(getpid()) + ".cwm");
     std::ofstream(path, std::ios::binary).write(message.data(), static_cast<std::streamsize>(message.size()));
     return path;
+}
+
+// The process's peak resident memory so far (VmHWM), in megabytes.
+inline double PeakMemoryMb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atof(line + 6);
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+inline double ProcessCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Runs the event loop until the process (all its threads) has used less than a tenth of
+// the CPU for 300 ms, or maxMs have passed. Returns the time until that quiet spell began;
+// longestStallMs receives the longest single turn of the event loop meanwhile, which is
+// how long a click would have waited at worst.
+inline double RunUntilIdle(double& longestStallMs, double maxMs = 120000) {
+    QElapsedTimer total;
+    total.start();
+    double quietSince = 0;
+    double cpuAtQuiet = ProcessCpuMs();
+    longestStallMs = 0;
+    while (total.nsecsElapsed() / 1e6 < maxMs) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        longestStallMs = std::max(longestStallMs, turn.nsecsElapsed() / 1e6);
+        const double now = total.nsecsElapsed() / 1e6;
+        const double cpu = ProcessCpuMs();
+        if (cpu - cpuAtQuiet > (now - quietSince) / 10 + 5) {
+            quietSince = now;
+            cpuAtQuiet = cpu;
+        } else if (now - quietSince >= 300) {
+            return quietSince;
+        }
+    }
+    return total.nsecsElapsed() / 1e6;
+}
+
+// Runs one case in a child process of its own, so that its peak memory is its own figure;
+// the child makes the QApplication. Call from a main that has made none. False when the
+// child failed, crashed or did not finish within timeoutSeconds.
+inline bool RunCaseInChild(int argc, char** argv, const std::function<void()>& body, unsigned timeoutSeconds = 120) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        alarm(timeoutSeconds);
+        UseOffscreenPlatform();
+        QApplication app(argc, argv);
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+        std::printf("  (did not finish within %u s)\n", timeoutSeconds);
+        return false;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::printf("  (case failed: status %d)\n", status);
+        return false;
+    }
+    return true;
 }
