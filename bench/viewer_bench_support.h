@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,29 +60,38 @@ inline double ProcessCpuMs() {
 
 // Runs the event loop until the process (all its threads) has used less than a tenth of
 // the CPU for 300 ms, or maxMs have passed. Returns the time until that quiet spell began;
-// longestStallMs receives the longest single turn of the event loop meanwhile, which is
-// how long a click would have waited at worst.
+// longestStallMs receives the longest time the event loop was kept from a 5 ms timer
+// meanwhile, which is how long a click would have waited at worst.
 inline double RunUntilIdle(double& longestStallMs, double maxMs = 120000) {
     QElapsedTimer total;
     total.start();
+    QEventLoop loop;
     double quietSince = 0;
     double cpuAtQuiet = ProcessCpuMs();
+    double lastTick = 0;
+    double result = -1;
     longestStallMs = 0;
-    while (total.nsecsElapsed() / 1e6 < maxMs) {
-        QElapsedTimer turn;
-        turn.start();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-        longestStallMs = std::max(longestStallMs, turn.nsecsElapsed() / 1e6);
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
         const double now = total.nsecsElapsed() / 1e6;
+        longestStallMs = std::max(longestStallMs, now - lastTick - 5);
+        lastTick = now;
         const double cpu = ProcessCpuMs();
         if (cpu - cpuAtQuiet > (now - quietSince) / 10 + 5) {
             quietSince = now;
             cpuAtQuiet = cpu;
         } else if (now - quietSince >= 300) {
-            return quietSince;
+            result = quietSince;
+            loop.quit();
+        } else if (now >= maxMs) {
+            result = now;
+            loop.quit();
         }
-    }
-    return total.nsecsElapsed() / 1e6;
+    });
+    ticker.start(5);
+    loop.exec();
+    return result;
 }
 
 // Runs one case in a child process of its own, so that its peak memory is its own figure;
