@@ -142,9 +142,9 @@ TEST(MimePartHeader, FileNameSourcesAndCutting) {
          "disp.pdf"},
         {"Content-Disposition: attachment; filename=disp.pdf\nContent-Type: application/pdf; name=\"type.pdf\"\n",
          "disp.pdf"},
+        // A disposition file name in RFC 2231 form still beats the type's name.
         {"Content-Type: application/pdf; name=\"type.pdf\"\nContent-Disposition: attachment; filename*=x.pdf\n",
-         "type.pdf"},
-        {"Content-Disposition: attachment; filename*=utf-8''x.pdf\n", ""},
+         "x.pdf"},
         {"Content-Type: application/pdf; name=\"C:\\Files\\plan.pdf\"\n", "plan.pdf"},
         {"Content-Type: application/pdf; name=\"folder/plan.pdf\"\n", "folder/plan.pdf"},
         {"Content-Type: application/pdf; name=\"c:plan.pdf\"\n", "plan.pdf"},
@@ -157,6 +157,56 @@ TEST(MimePartHeader, FileNameSourcesAndCutting) {
         auto part = Parse(std::string(c.headers) + "\nx\n");
         EXPECT_EQ(part->FileName(), c.fileName) << c.headers;
     }
+}
+
+TEST(MimePartHeader, Rfc2231FileNamesAreDecodedIntoTheTargetCharset) {
+    const std::string resume = "R\xC3\xA9sum\xC3\xA9.pdf";  // in UTF-8, the system charset
+    struct Case {
+        const char* headers;
+        std::string fileName;
+    };
+    const Case cases[] = {
+        {"Content-Disposition: attachment; filename*=UTF-8''R%C3%A9sum%C3%A9.pdf\n", resume},
+        {"Content-Disposition: attachment;\n filename*0*=ISO-8859-1'fr'R%E9sum;\n filename*1*=%E9.pdf\n", resume},
+        {"Content-Type: application/pdf; name*=utf-8''R%C3%A9sum%C3%A9.pdf\n", resume},
+        {"Content-Type: text/plain; name*0=\"notes \"; name*1=\"2024.txt\"\n", "notes 2024.txt"},
+        // The plain form wins over the RFC 2231 one in the same field.
+        {"Content-Disposition: attachment; filename*=utf-8''other.pdf; filename=\"plain.pdf\"\n", "plain.pdf"},
+        // Percent-encoded path separators still cut the name.
+        {"Content-Disposition: attachment; filename*=utf-8''C%3A%5Cdir%5Ca.pdf\n", "a.pdf"},
+        // Decoded text is not read again as encoded words.
+        {"Content-Disposition: attachment; filename*=utf-8''%3D%3Futf-8%3Fq%3Fx%3F%3D\n", "=?utf-8?q?x?="},
+        // Sections without a charset are taken as written, like a plain name.
+        {"Content-Disposition: attachment; filename*0=\"=?utf-8?q?R=C3=A9sum?=\"; filename*1=\"=?utf-8?q?=C3=A9.pdf?=\"\n",
+         resume},
+        // Damaged values give a usable name, or none.
+        {"Content-Disposition: attachment; filename*=%ZZ\n", "%ZZ"},
+        {"Content-Disposition: attachment; filename*=UTF-8'a.pdf\n", "UTF-8'a.pdf"},
+        {"Content-Disposition: attachment; filename*=x-no-such-charset''caf%E9.txt\n", "caf\xC3\xA9.txt"},
+        {"Content-Disposition: attachment; filename*=utf-8''%\n", "%"},
+        {"Content-Disposition: attachment; filename*1*=b.pdf\n", ""},
+    };
+    for (const Case& c : cases) {
+        auto part = Parse(std::string(c.headers) + "\nx\n");
+        EXPECT_EQ(part->FileName(), c.fileName) << c.headers;
+        part->ReadHeaderFields();
+        EXPECT_EQ(part->FileName(), c.fileName) << c.headers;
+    }
+}
+
+TEST(MimePartHeader, Rfc2231BoundaryAndCharset) {
+    for (const char* type : {"multipart/mixed; boundary*=us-ascii'en'b%31",
+                             "multipart/mixed; boundary*0=\"b\"; boundary*1=\"1\""}) {
+        auto root = Parse(std::string("Content-Type: ") + type + "\n\n--b1\n\nA\n--b1\n\nB\n--b1--\n");
+        SCOPED_TRACE(type);
+        EXPECT_EQ(root->Boundary(), "b1");
+        ASSERT_EQ(root->PartCount(), 2);
+        EXPECT_EQ(root->PartAt(1)->PartBody().ToVector(), (Lines{"B"}));
+        EXPECT_TRUE(root->PrePart().Empty());
+    }
+    auto text = Parse("Content-Type: text/plain; charset*=''koi8-r\n\nx\n");
+    EXPECT_EQ(text->Charset(), "KOI8-R");
+    EXPECT_EQ(text->CharsetCode(), TMimeChar::KOI8_R);
 }
 
 TEST(MimePartHeader, ReadingHeaderFieldsAgainRestoresFileName) {
