@@ -215,7 +215,9 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
     };
 
     if (FPrimaryCode == MP_MULTIPART) {
-        const std::string delimiter = "--" + FBoundary;
+        // Delimiter lines are compared without trailing white space, so the
+        // boundary must lose its own too (RFC 2046 forbids it, mailers write it).
+        const std::string delimiter = "--" + std::string(RightTrimmed(FBoundary));
         const std::string closing = delimiter + "--";
 
         const std::size_t preStart = i;

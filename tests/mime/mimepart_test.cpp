@@ -278,6 +278,16 @@ TEST(MimePartTree, DelimiterLineVariants) {
     EXPECT_EQ(upper->PrePart().ToVector(), (Lines{"--B", "A"}));
 }
 
+TEST(MimePartTree, BoundaryWithTrailingBlanksStillMatches) {
+    auto root = Parse("Content-Type: multipart/mixed; boundary=\"b1  \"\n\npre\n--b1\n\nA\n--b1  \n\nB\n--b1--\nafter\n");
+    EXPECT_EQ(root->Boundary(), "b1  ");
+    EXPECT_EQ(root->PrePart().ToVector(), (Lines{"pre"}));
+    ASSERT_EQ(root->PartCount(), 2);
+    EXPECT_EQ(root->PartAt(0)->PartBody().ToVector(), (Lines{"A"}));
+    EXPECT_EQ(root->PartAt(1)->PartBody().ToVector(), (Lines{"B"}));
+    EXPECT_EQ(root->PostPart().ToVector(), (Lines{"after"}));
+}
+
 TEST(MimePartTree, MissingAndUnclosedDelimiters) {
     auto none = Parse("Content-Type: multipart/mixed; boundary=b\n\nline 1\nline 2\n");
     EXPECT_EQ(none->PrePart().ToVector(), (Lines{"line 1", "line 2"}));
