@@ -129,8 +129,9 @@ void TMimePart::SetCharset(std::string_view value) {
 }
 
 void TMimePart::ReadHeaderFields() {
-    SetPrimary("text");
-    FSecondary = "plain";
+    // Entries of a digest are messages unless they say otherwise (RFC 2046 5.1.5).
+    SetPrimary(FDigestEntry ? "message" : "text");
+    FSecondary = FDigestEntry ? "rfc822" : "plain";
     FDescription.clear();
     SetCharset(FDefaultCharset);
     FFileName.clear();
@@ -233,11 +234,13 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
         FPrePart = lines.Slice(preStart, preEnd - preStart);
 
         const bool split = BelowMaxSubLevel();
+        const bool digest = SameTextAscii(FSecondary, "DIGEST");
         const std::size_t bodyStart = i;
         for (;;) {
             std::string_view last;
             if (split) {
                 TMimePart& child = AppendPart();
+                child.FDigestEntry = digest;
                 const std::size_t childStart = i;
                 std::size_t childEnd = count;
                 while (i < count) {

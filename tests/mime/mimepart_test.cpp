@@ -288,6 +288,40 @@ TEST(MimePartTree, BoundaryWithTrailingBlanksStillMatches) {
     EXPECT_EQ(root->PostPart().ToVector(), (Lines{"after"}));
 }
 
+TEST(MimePartTree, DigestEntriesWithoutContentTypeAreMessages) {
+    auto digest = Parse(
+        "Content-Type: multipart/digest; boundary=d\n\n"
+        "--d\n\nSubject: one\n\nfirst\n"
+        "--d\nContent-Type: text/plain\n\nnote\n"
+        "--d\n\nSubject: two\nContent-Type: multipart/mixed; boundary=m\n\n--m\n\ninner\n--m--\n"
+        "--d--\n");
+    ASSERT_EQ(digest->PartCount(), 3);
+    const TMimePart& first = *digest->PartAt(0);
+    EXPECT_EQ(first.PrimaryCode(), MP_MESSAGE);
+    EXPECT_EQ(first.Primary(), "message");
+    EXPECT_EQ(first.Secondary(), "rfc822");
+    EXPECT_TRUE(first.PartBody().Empty());
+    ASSERT_EQ(first.PartCount(), 1);
+    EXPECT_EQ(first.PartAt(0)->Headers().ToVector(), (Lines{"Subject: one"}));
+    EXPECT_EQ(first.PartAt(0)->PrimaryCode(), MP_TEXT);  // the message inside keeps text/plain
+    EXPECT_EQ(first.PartAt(0)->PartBody().ToVector(), (Lines{"first"}));
+
+    EXPECT_EQ(digest->PartAt(1)->PrimaryCode(), MP_TEXT);  // a Content-Type line still decides
+
+    // Below an embedded multipart the default is text/plain again.
+    const TMimePart& mixed = *digest->PartAt(2)->PartAt(0);
+    EXPECT_EQ(mixed.PrimaryCode(), MP_MULTIPART);
+    ASSERT_EQ(mixed.PartCount(), 1);
+    EXPECT_EQ(mixed.PartAt(0)->PrimaryCode(), MP_TEXT);
+
+    // Reading the fields again keeps the digest default.
+    digest->PartAt(0)->ReadHeaderFields();
+    EXPECT_EQ(digest->PartAt(0)->PrimaryCode(), MP_MESSAGE);
+
+    auto mixedRoot = Parse("Content-Type: multipart/mixed; boundary=d\n\n--d\n\nSubject: one\n--d--\n");
+    EXPECT_EQ(mixedRoot->PartAt(0)->PrimaryCode(), MP_TEXT);
+}
+
 TEST(MimePartTree, MissingAndUnclosedDelimiters) {
     auto none = Parse("Content-Type: multipart/mixed; boundary=b\n\nline 1\nline 2\n");
     EXPECT_EQ(none->PrePart().ToVector(), (Lines{"line 1", "line 2"}));
