@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "mime/charsets.h"
+#include "mime/headerparams.h"
 #include "mime/headertext.h"
 #include "mime/mimeinln.h"
 
@@ -128,15 +129,19 @@ void TMimePart::SetCharset(std::string_view value) {
 }
 
 void TMimePart::ReadHeaderFields() {
-    SetPrimary("text");
-    FSecondary = "plain";
+    // Entries of a digest are messages unless they say otherwise (RFC 2046 5.1.5).
+    SetPrimary(FDigestEntry ? "message" : "text");
+    FSecondary = FDigestEntry ? "rfc822" : "plain";
     FDescription.clear();
     SetCharset(FDefaultCharset);
     FFileName.clear();
     SetEncoding("8BIT");
     FDisposition.clear();
     FContentID.clear();
-    std::string dispositionFileName;
+    // File names are kept aside with their state: one given in RFC 2231 form
+    // with a charset is already converted, the others may hold encoded words.
+    TParamText typeFileName;
+    TParamText dispositionFileName;
 
     for (std::string_view line : FHeaders) {
         if (line.empty()) continue;
@@ -148,14 +153,14 @@ void TMimePart::ReadHeaderFields() {
             FSecondary = slash == std::string::npos ? std::string() : TrimWhiteSpace(type.substr(slash + 1));
             switch (FPrimaryCode) {
             case MP_TEXT:
-                SetCharset(UpperCaseAscii(HeaderParamValue(line, "charset")));
-                FFileName = HeaderParamValue(line, "name");
+                SetCharset(UpperCaseAscii(HeaderParamBytes(line, "charset")));
+                typeFileName = HeaderParamText(line, "name", FTargetCharset);
                 break;
             case MP_MULTIPART:
-                FBoundary = HeaderParamValue(line, "Boundary");
+                FBoundary = HeaderParamBytes(line, "Boundary");
                 break;
             case MP_BINARY:
-                FFileName = HeaderParamValue(line, "name");
+                typeFileName = HeaderParamText(line, "name", FTargetCharset);
                 break;
             case MP_MESSAGE:
                 break;
@@ -166,13 +171,13 @@ void TMimePart::ReadHeaderFields() {
         if (StartsWithNoCase(line, "CONTENT-DESCRIPTION:")) FDescription = TrimWhiteSpace(line.substr(20));
         if (StartsWithNoCase(line, "CONTENT-DISPOSITION:")) {
             FDisposition = TrimWhiteSpace(TextBeforeSeparator(UpperCaseAscii(line.substr(20)), ";"));
-            dispositionFileName = HeaderParamValue(line, "FileName");
+            dispositionFileName = HeaderParamText(line, "FileName", FTargetCharset);
         }
         if (StartsWithNoCase(line, "CONTENT-ID:")) FContentID = TrimWhiteSpace(line.substr(11));
     }
 
-    if (!dispositionFileName.empty()) FFileName = dispositionFileName;
-    FFileName = DecodeInlineWords(FFileName, FTargetCharset);
+    const TParamText& fileName = dispositionFileName.Text.empty() ? typeFileName : dispositionFileName;
+    FFileName = fileName.Converted ? fileName.Text : DecodeInlineWords(fileName.Text, FTargetCharset);
     // The system code page is UTF-8, where no trail byte of a character can be
     // mistaken for "\" or ":", so a plain search for the last one is exact.
     std::size_t cut = FFileName.find_last_of("\\:");
@@ -211,7 +216,9 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
     };
 
     if (FPrimaryCode == MP_MULTIPART) {
-        const std::string delimiter = "--" + FBoundary;
+        // Delimiter lines are compared without trailing white space, so the
+        // boundary must lose its own too (RFC 2046 forbids it, mailers write it).
+        const std::string delimiter = "--" + std::string(RightTrimmed(FBoundary));
         const std::string closing = delimiter + "--";
 
         const std::size_t preStart = i;
@@ -227,11 +234,13 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
         FPrePart = lines.Slice(preStart, preEnd - preStart);
 
         const bool split = BelowMaxSubLevel();
+        const bool digest = SameTextAscii(FSecondary, "DIGEST");
         const std::size_t bodyStart = i;
         for (;;) {
             std::string_view last;
             if (split) {
                 TMimePart& child = AppendPart();
+                child.FDigestEntry = digest;
                 const std::size_t childStart = i;
                 std::size_t childEnd = count;
                 while (i < count) {

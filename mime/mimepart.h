@@ -46,7 +46,7 @@ public:
 
     // Clears the content fields, the lists other than Lines, DecodedLines and
     // the nested parts; TargetCharset, ConvertCharset and ForcedHTMLConvert go
-    // back to their defaults. Keeps Lines, DefaultCharset, SubLevel,
+    // back to their defaults. Keeps Lines, DefaultCharset, SubLevel, DigestEntry,
     // MaxSubLevel, MaxLineLength and OnWalkPart.
     void Reset();
 
@@ -139,6 +139,10 @@ public:
 
     int SubLevel() const { return FSubLevel; }
     void SetSubLevel(int value) { FSubLevel = value; }
+    // True for a part directly inside a multipart/digest: without a
+    // Content-Type line it is message/rfc822 rather than text/plain. Set by
+    // the parent when it splits its body; kept by Reset.
+    bool DigestEntry() const { return FDigestEntry; }
     // -1: no limit; a part whose SubLevel is not below it is not split.
     int MaxSubLevel() const { return FMaxSubLevel; }
     void SetMaxSubLevel(int value) { FMaxSubLevel = value; }
@@ -179,6 +183,7 @@ private:
     TMemoryStream FDecodedLines;
     int FSubLevel = 0;
     int FMaxSubLevel = -1;
+    bool FDigestEntry = false;
     bool FAttachInside = false;
     THookWalkPart FOnWalkPart;
     int FMaxLineLength = 78;

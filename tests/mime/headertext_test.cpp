@@ -78,6 +78,9 @@ TEST(HeaderParamValue, FindsParametersCaseInsensitivelyAndUnquotes) {
         {"text/plain", "charset", ""},
         {"", "charset", ""},
         {"multipart/mixed;\tboundary=\"--=_x\"", "boundary", "--=_x"},
+        // RFC 2231 items are not plain parameters of the same name.
+        {"attachment; filename*=utf-8''a.pdf; filename*0=b.pdf", "filename", ""},
+        {"attachment; name*0=a; name*1=b; name=c.txt", "name", "c.txt"},
     };
     for (const auto& c : cases) EXPECT_EQ(HeaderParamValue(c.value, c.name), c.expected) << c.value;
 }

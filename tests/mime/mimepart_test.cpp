@@ -142,9 +142,9 @@ TEST(MimePartHeader, FileNameSourcesAndCutting) {
          "disp.pdf"},
         {"Content-Disposition: attachment; filename=disp.pdf\nContent-Type: application/pdf; name=\"type.pdf\"\n",
          "disp.pdf"},
+        // A disposition file name in RFC 2231 form still beats the type's name.
         {"Content-Type: application/pdf; name=\"type.pdf\"\nContent-Disposition: attachment; filename*=x.pdf\n",
-         "type.pdf"},
-        {"Content-Disposition: attachment; filename*=utf-8''x.pdf\n", ""},
+         "x.pdf"},
         {"Content-Type: application/pdf; name=\"C:\\Files\\plan.pdf\"\n", "plan.pdf"},
         {"Content-Type: application/pdf; name=\"folder/plan.pdf\"\n", "folder/plan.pdf"},
         {"Content-Type: application/pdf; name=\"c:plan.pdf\"\n", "plan.pdf"},
@@ -157,6 +157,56 @@ TEST(MimePartHeader, FileNameSourcesAndCutting) {
         auto part = Parse(std::string(c.headers) + "\nx\n");
         EXPECT_EQ(part->FileName(), c.fileName) << c.headers;
     }
+}
+
+TEST(MimePartHeader, Rfc2231FileNamesAreDecodedIntoTheTargetCharset) {
+    const std::string resume = "R\xC3\xA9sum\xC3\xA9.pdf";  // in UTF-8, the system charset
+    struct Case {
+        const char* headers;
+        std::string fileName;
+    };
+    const Case cases[] = {
+        {"Content-Disposition: attachment; filename*=UTF-8''R%C3%A9sum%C3%A9.pdf\n", resume},
+        {"Content-Disposition: attachment;\n filename*0*=ISO-8859-1'fr'R%E9sum;\n filename*1*=%E9.pdf\n", resume},
+        {"Content-Type: application/pdf; name*=utf-8''R%C3%A9sum%C3%A9.pdf\n", resume},
+        {"Content-Type: text/plain; name*0=\"notes \"; name*1=\"2024.txt\"\n", "notes 2024.txt"},
+        // The plain form wins over the RFC 2231 one in the same field.
+        {"Content-Disposition: attachment; filename*=utf-8''other.pdf; filename=\"plain.pdf\"\n", "plain.pdf"},
+        // Percent-encoded path separators still cut the name.
+        {"Content-Disposition: attachment; filename*=utf-8''C%3A%5Cdir%5Ca.pdf\n", "a.pdf"},
+        // Decoded text is not read again as encoded words.
+        {"Content-Disposition: attachment; filename*=utf-8''%3D%3Futf-8%3Fq%3Fx%3F%3D\n", "=?utf-8?q?x?="},
+        // Sections without a charset are taken as written, like a plain name.
+        {"Content-Disposition: attachment; filename*0=\"=?utf-8?q?R=C3=A9sum?=\"; filename*1=\"=?utf-8?q?=C3=A9.pdf?=\"\n",
+         resume},
+        // Damaged values give a usable name, or none.
+        {"Content-Disposition: attachment; filename*=%ZZ\n", "%ZZ"},
+        {"Content-Disposition: attachment; filename*=UTF-8'a.pdf\n", "UTF-8'a.pdf"},
+        {"Content-Disposition: attachment; filename*=x-no-such-charset''caf%E9.txt\n", "caf\xC3\xA9.txt"},
+        {"Content-Disposition: attachment; filename*=utf-8''%\n", "%"},
+        {"Content-Disposition: attachment; filename*1*=b.pdf\n", ""},
+    };
+    for (const Case& c : cases) {
+        auto part = Parse(std::string(c.headers) + "\nx\n");
+        EXPECT_EQ(part->FileName(), c.fileName) << c.headers;
+        part->ReadHeaderFields();
+        EXPECT_EQ(part->FileName(), c.fileName) << c.headers;
+    }
+}
+
+TEST(MimePartHeader, Rfc2231BoundaryAndCharset) {
+    for (const char* type : {"multipart/mixed; boundary*=us-ascii'en'b%31",
+                             "multipart/mixed; boundary*0=\"b\"; boundary*1=\"1\""}) {
+        auto root = Parse(std::string("Content-Type: ") + type + "\n\n--b1\n\nA\n--b1\n\nB\n--b1--\n");
+        SCOPED_TRACE(type);
+        EXPECT_EQ(root->Boundary(), "b1");
+        ASSERT_EQ(root->PartCount(), 2);
+        EXPECT_EQ(root->PartAt(1)->PartBody().ToVector(), (Lines{"B"}));
+        EXPECT_TRUE(root->PrePart().Empty());
+    }
+    auto text = Parse("Content-Type: text/plain; charset*=''koi8-r\n\nx\n");
+    EXPECT_EQ(text->Charset(), "KOI8-R");
+    EXPECT_EQ(text->CharsetCode(), TMimeChar::KOI8_R);
 }
 
 TEST(MimePartHeader, ReadingHeaderFieldsAgainRestoresFileName) {
@@ -226,6 +276,50 @@ TEST(MimePartTree, DelimiterLineVariants) {
     // Delimiters compare case-sensitively.
     auto upper = Parse(head + "--B\nA\n");
     EXPECT_EQ(upper->PrePart().ToVector(), (Lines{"--B", "A"}));
+}
+
+TEST(MimePartTree, BoundaryWithTrailingBlanksStillMatches) {
+    auto root = Parse("Content-Type: multipart/mixed; boundary=\"b1  \"\n\npre\n--b1\n\nA\n--b1  \n\nB\n--b1--\nafter\n");
+    EXPECT_EQ(root->Boundary(), "b1  ");
+    EXPECT_EQ(root->PrePart().ToVector(), (Lines{"pre"}));
+    ASSERT_EQ(root->PartCount(), 2);
+    EXPECT_EQ(root->PartAt(0)->PartBody().ToVector(), (Lines{"A"}));
+    EXPECT_EQ(root->PartAt(1)->PartBody().ToVector(), (Lines{"B"}));
+    EXPECT_EQ(root->PostPart().ToVector(), (Lines{"after"}));
+}
+
+TEST(MimePartTree, DigestEntriesWithoutContentTypeAreMessages) {
+    auto digest = Parse(
+        "Content-Type: multipart/digest; boundary=d\n\n"
+        "--d\n\nSubject: one\n\nfirst\n"
+        "--d\nContent-Type: text/plain\n\nnote\n"
+        "--d\n\nSubject: two\nContent-Type: multipart/mixed; boundary=m\n\n--m\n\ninner\n--m--\n"
+        "--d--\n");
+    ASSERT_EQ(digest->PartCount(), 3);
+    const TMimePart& first = *digest->PartAt(0);
+    EXPECT_EQ(first.PrimaryCode(), MP_MESSAGE);
+    EXPECT_EQ(first.Primary(), "message");
+    EXPECT_EQ(first.Secondary(), "rfc822");
+    EXPECT_TRUE(first.PartBody().Empty());
+    ASSERT_EQ(first.PartCount(), 1);
+    EXPECT_EQ(first.PartAt(0)->Headers().ToVector(), (Lines{"Subject: one"}));
+    EXPECT_EQ(first.PartAt(0)->PrimaryCode(), MP_TEXT);  // the message inside keeps text/plain
+    EXPECT_EQ(first.PartAt(0)->PartBody().ToVector(), (Lines{"first"}));
+
+    EXPECT_EQ(digest->PartAt(1)->PrimaryCode(), MP_TEXT);  // a Content-Type line still decides
+
+    // Below an embedded multipart the default is text/plain again.
+    const TMimePart& mixed = *digest->PartAt(2)->PartAt(0);
+    EXPECT_EQ(mixed.PrimaryCode(), MP_MULTIPART);
+    ASSERT_EQ(mixed.PartCount(), 1);
+    EXPECT_EQ(mixed.PartAt(0)->PrimaryCode(), MP_TEXT);
+
+    // Reading the fields again keeps the digest default.
+    digest->PartAt(0)->ReadHeaderFields();
+    EXPECT_EQ(digest->PartAt(0)->PrimaryCode(), MP_MESSAGE);
+
+    auto mixedRoot = Parse("Content-Type: multipart/mixed; boundary=d\n\n--d\n\nSubject: one\n--d--\n");
+    EXPECT_EQ(mixedRoot->PartAt(0)->PrimaryCode(), MP_TEXT);
 }
 
 TEST(MimePartTree, MissingAndUnclosedDelimiters) {
