@@ -355,9 +355,14 @@ std::size_t IconvConvert(TIconvHandle handle, const std::string& input, std::str
       // Cut off by the end of the piece, not of the text: take more next time.
       piece = std::max(piece * 2, SmallPiece);
     } else if (error == EILSEQ || error == EINVAL) {
-      const std::size_t skip = std::min(slot->unit, inLeft);
-      inPtr += skip;
-      inLeft -= skip;
+      if (taken == 0) {
+        // Skipped only when the converter did not move: some take the bad
+        // sequence in before they report it, and stand at the good
+        // character behind it.
+        const std::size_t skip = std::min(slot->unit, inLeft);
+        inPtr += skip;
+        inLeft -= skip;
+      }
       piece = SmallPiece;
     } else if (taken == 0) {
       break;

@@ -221,6 +221,24 @@ TEST(IconvConvert, BadByteCostsOnlyItself) {
   }
 }
 
+// Some converters report a bad sequence only after taking it in; skipping a
+// byte more would cost the good character behind it.
+TEST(IconvConvert, BadSequenceTheConverterAlreadyTookCostsNothingMore) {
+  const struct {
+    const char* source;
+    std::string input, expected;
+  } cases[] = {
+      {"ISO-IR-149", "\xA2\xE8\xAC\x9C\xC7\xC9", "\xEC\xB5\x9A\xED\x95\x80"},  // A2E8 is unassigned
+      {"ISO-2022-CN-EXT", "\x0E" "ABC", "ABC"},                               // shift out, nothing designated
+      {"ISO-2022-CN-EXT", "AB\x0E" "CD\x0E" "EF", "ABCDEF"},
+  };
+  for (const auto& c : cases) {
+    std::size_t taken = 0;
+    EXPECT_EQ(Convert("UTF-8", c.source, c.input, &taken), c.expected) << c.source;
+    EXPECT_EQ(taken, c.input.size()) << c.source;
+  }
+}
+
 TEST(IconvConvert, CharacterTheTargetCannotHoldCostsOnlyItself) {
   std::string units;
   for (int i = 0; i < 50000; ++i) units += "\x00\x41\x20\xAC\x00\xE9\xD8\x3D\xDE\x00"s;  // A € é 😀

@@ -58,6 +58,16 @@ TEST(InlineWords, DecodedTextIsConvertedToTheTarget) {
     EXPECT_EQ(DecodeInlineWords("\xE9 =?UTF-8?Q?a?=", TMimeChar::UTF_8), "\xE9 a");
 }
 
+// Words in charsets that iconv reads: a bad byte costs only itself.
+TEST(InlineWords, BadInputInAWordCostsOnlyItself) {
+    const DecodeCase cases[] = {
+        {"=?ks_c_5601-1987?b?ouisnMfJ?=", "\xEC\xB5\x9A\xED\x95\x80"},
+        {"=?ISO-2022-CN-EXT?B?DkFCQw==?=", "ABC"},
+    };
+    for (const DecodeCase& c : cases)
+        EXPECT_EQ(DecodeInlineWords(c.value, TMimeChar::UTF_8), c.decoded) << c.value;
+}
+
 TEST(InlineWords, FindInlineWordEndNeedsAThirdMarkFollowedByEquals) {
     EXPECT_EQ(FindInlineWordEnd("=?a?Q?x?=", 0), 7u);
     EXPECT_EQ(FindInlineWordEnd("ab=?a?Q?x?y?= z", 2), 11u);
