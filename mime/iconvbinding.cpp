@@ -119,11 +119,14 @@ struct NameMapping {
 // Charsets the C library knows under another name. UCS-2 and UCS-4 text may
 // start with a byte-order mark and is read through the UTF decoders, which
 // honour it; written, it carries none. 16-bit text keeps surrogate pairs
-// both ways, as the intermediate form does.
+// both ways, as the intermediate form does. 32-bit text goes through the
+// UTF-32 converters both ways: the C library's UCS-4 ones pass any 31-bit
+// value, which no Unicode form may hold.
 constexpr NameMapping SourceNames[] = {
     {"ISO-10646-UCS-2", "UTF-16"},
     {"UCS-2LE", "UTF-16LE"},
     {"ISO-10646-UCS-4", "UTF-32"},
+    {"UCS-4LE", "UTF-32LE"},
     {"UNICODE-1-1-UTF-7", "UTF-7"},
     {"MUTF-7", "UTF-7-IMAP"},
     {"MACCENTRALEUROPE", "MAC-CENTRALEUROPE"},
@@ -134,7 +137,8 @@ constexpr NameMapping SourceNames[] = {
 constexpr NameMapping TargetNames[] = {
     {"ISO-10646-UCS-2", "UTF-16BE"},
     {"UCS-2LE", "UTF-16LE"},
-    {"ISO-10646-UCS-4", "UCS-4BE"},
+    {"ISO-10646-UCS-4", "UTF-32BE"},
+    {"UCS-4LE", "UTF-32LE"},
     {"UNICODE-1-1-UTF-7", "UTF-7"},
     {"MUTF-7", "UTF-7-IMAP"},
     {"MACCENTRALEUROPE", "MAC-CENTRALEUROPE"},

@@ -48,8 +48,9 @@ void IconvRelease(TIconvHandle& handle);
 // Converts the whole input. Input that is invalid, incomplete or that the
 // target cannot hold costs only itself: one byte of it (one 16-bit unit when
 // the source is UTF-16, one 32-bit unit for UTF-32) is skipped, or nothing
-// when the converter has taken it in already, and the rest converted. The
-// output grows as far as needed. Returns the number of input
+// when the converter has taken it in already, and the rest converted.
+// Output in a Unicode form holds Unicode values only (UCS-4 is converted as
+// UTF-32). The output grows as far as needed. Returns the number of input
 // bytes taken (all of them unless the library is unusable, when the output is
 // empty and the result 0). Conversions of UTF-16 and UTF-32 text read text
 // without a byte-order mark as big-endian.

@@ -37,7 +37,8 @@ TEST(IconvBinding, OpensEveryCharsetItKnowsThroughItsOwnName) {
   const std::map<TMimeChar, std::pair<std::string, std::string>> renamed = {
       {TMimeChar::UCS_2, {"UTF-16", "UTF-16BE"}},
       {TMimeChar::UCS_2LE, {"UTF-16LE", "UTF-16LE"}},
-      {TMimeChar::UCS_4, {"UTF-32", "UCS-4BE"}},
+      {TMimeChar::UCS_4, {"UTF-32", "UTF-32BE"}},
+      {TMimeChar::UCS_4LE, {"UTF-32LE", "UTF-32LE"}},
       {TMimeChar::UTF_7, {"UTF-7", "UTF-7"}},
       {TMimeChar::UTF_7mod, {"UTF-7-IMAP", "UTF-7-IMAP"}},
       {TMimeChar::MACCE, {"MAC-CENTRALEUROPE", "MAC-CENTRALEUROPE"}},
@@ -237,6 +238,17 @@ TEST(IconvConvert, BadSequenceTheConverterAlreadyTookCostsNothingMore) {
     EXPECT_EQ(Convert("UTF-8", c.source, c.input, &taken), c.expected) << c.source;
     EXPECT_EQ(taken, c.input.size()) << c.source;
   }
+}
+
+// The C library's UCS-4 converters pass any 31-bit value; the 32-bit forms
+// hold Unicode only, so a value beyond U+10FFFF costs its unit.
+TEST(IconvConvert, FourByteFormsHoldOnlyUnicodeValues) {
+  EXPECT_EQ(Convert("UTF-8", "UCS-4LE", "\x00\x00\x11\x00\x61\x00\x00\x00"s), "a");
+  EXPECT_EQ(Convert("UTF-8", "UCS-4LE", "\x80\x00\x00\x61\x61\x00\x00\x00"s), "a");
+  EXPECT_EQ(Convert("UTF-8", "UCS-4LE", "\x00\xD8\x00\x00\x61\x00\x00\x00"s), "a");
+  // The UTF-8 reader takes F4 90 80 80 as U+110000; it must not be written.
+  EXPECT_EQ(Convert("ISO-10646-UCS-4", "UTF-8", "\xF4\x90\x80\x80" "a"), "\x00\x00\x00\x61"s);
+  EXPECT_EQ(Convert("UCS-4LE", "UTF-8", "\xF8\x88\x80\x80\x80" "a"), "\x61\x00\x00\x00"s);
 }
 
 TEST(IconvConvert, CharacterTheTargetCannotHoldCostsOnlyItself) {

@@ -58,11 +58,13 @@ TEST(InlineWords, DecodedTextIsConvertedToTheTarget) {
     EXPECT_EQ(DecodeInlineWords("\xE9 =?UTF-8?Q?a?=", TMimeChar::UTF_8), "\xE9 a");
 }
 
-// Words in charsets that iconv reads: a bad byte costs only itself.
+// Words in charsets that iconv reads: a bad byte or unit costs only itself,
+// and nothing beyond Unicode reaches the result.
 TEST(InlineWords, BadInputInAWordCostsOnlyItself) {
     const DecodeCase cases[] = {
         {"=?ks_c_5601-1987?b?ouisnMfJ?=", "\xEC\xB5\x9A\xED\x95\x80"},
         {"=?ISO-2022-CN-EXT?B?DkFCQw==?=", "ABC"},
+        {"=?UCS-4LE?B?AAARAGEAAAA=?=", "a"},
     };
     for (const DecodeCase& c : cases)
         EXPECT_EQ(DecodeInlineWords(c.value, TMimeChar::UTF_8), c.decoded) << c.value;
