@@ -108,6 +108,27 @@ TEST_P(ConversionTest, BadByteInLongTextCostsOnlyItself) {
   }
 }
 
+// A base64 run that breaks off costs only itself; the text after it is read
+// as plain text again.
+TEST_P(ConversionTest, BrokenUtf7RunCostsOnlyItself) {
+  const struct {
+    std::string text;
+    C from;
+    std::string expected, ownCoders;  // ownCoders: when they read it otherwise
+  } cases[] = {
+      {"Sum: 1+1=2, see you tomorrow.", C::UTF_7, "Sum: 1=2, see you tomorrow.", ""},
+      {"1+1=2 is true", C::UTF_7, "1=2 is true", ""},
+      {"+AOk.+AOk", C::UTF_7, "\xC3\xA9.\xC3\xA9", ""},
+      {"&AOk see&AOk-", C::UTF_7mod, "\xC3\xA9 see\xC3\xA9", ""},
+      // The own coder keeps the characters of a run of one digit.
+      {"Sum: 1&1=2, see you tomorrow.", C::UTF_7mod, "Sum: 1=2, see you tomorrow.", "Sum: 1&1=2, see you tomorrow."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ConvertCharsetText(c.text, c.from, C::UTF_8),
+              OwnCoders() && !c.ownCoders.empty() ? c.ownCoders : c.expected)
+        << c.text;
+}
+
 TEST_P(ConversionTest, ReplacementListChangesUnitsBeforeWriting) {
   const TReplacementTable list = {0x00E9, 0x0065, 0x00FC, 0x0075};  // é->e, ü->u
   EXPECT_EQ(ConvertCharsetTextWithTable("caf\xE9 \xFC" "ber", C::ISO_8859_1, C::UTF_8, list), "cafe uber");

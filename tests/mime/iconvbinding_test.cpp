@@ -240,6 +240,19 @@ TEST(IconvConvert, BadSequenceTheConverterAlreadyTookCostsNothingMore) {
   }
 }
 
+// A base64 run that breaks off ends there: the text after it is read as
+// plain text again, not as more digits of the run.
+TEST(IconvConvert, BrokenUtf7RunCostsOnlyItself) {
+  EXPECT_EQ(Convert("UTF-8", "UTF-7", "Sum: 1+1=2, see you tomorrow."), "Sum: 1=2, see you tomorrow.");
+  EXPECT_EQ(Convert("UTF-8", "UTF-7", "1+1=2 is true"), "1=2 is true");
+  EXPECT_EQ(Convert("UTF-8", "UTF-7", "+AOk\xE9+AOk-"), "\xC3\xA9\xC3\xA9");  // a byte no form allows
+  EXPECT_EQ(Convert("UTF-8", "UTF-7-IMAP", "Sum: 1&1=2, see you tomorrow."), "Sum: 1=2, see you tomorrow.");
+  EXPECT_EQ(Convert("UTF-8", "UTF-7-IMAP", "&AOk see&AOk-"), "\xC3\xA9 see\xC3\xA9");
+  // Into a form with a byte-order mark: one mark, however many runs break.
+  for (const char* marked : {"UTF-16", "UTF-32"})
+    EXPECT_EQ(Convert(marked, "UTF-7", "a+1=b+2=c"), Convert(marked, "UTF-7", "a=b=c")) << marked;
+}
+
 // The C library's UCS-4 converters pass any 31-bit value; the 32-bit forms
 // hold Unicode only, so a value beyond U+10FFFF costs its unit.
 TEST(IconvConvert, FourByteFormsHoldOnlyUnicodeValues) {
