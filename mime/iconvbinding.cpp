@@ -32,7 +32,11 @@ std::atomic<CloseFn> g_close{nullptr};
 
 // One open conversion. unit is the width of one code unit of the source, the
 // amount skipped when the source holds something unconvertible; bomWidth is 2
-// or 4 when text without a byte-order mark must be read big-endian.
+// or 4 when text without a byte-order mark must be read big-endian;
+// endsRunOnError is set for UTF-7 sources, whose decoder stays inside a broken
+// base64 run unless it is returned to its initial state; markWidth is 2 or 4
+// when the target starts with a byte-order mark, which the converter writes
+// again after such a return; wrote tells whether it wrote anything yet.
 //
 // A conversion handed out by IconvOpenCached goes back to the cache as Idle
 // when released and keeps its descriptor for the next caller with the same
@@ -43,6 +47,9 @@ struct Slot {
   iconv_t cd = reinterpret_cast<iconv_t>(-1);
   std::size_t unit = 1;
   std::size_t bomWidth = 0;
+  bool endsRunOnError = false;
+  std::size_t markWidth = 0;
+  bool wrote = false;
   bool started = false;
   SlotState state = SlotState::Free;
   bool cached = false;
@@ -119,11 +126,14 @@ struct NameMapping {
 // Charsets the C library knows under another name. UCS-2 and UCS-4 text may
 // start with a byte-order mark and is read through the UTF decoders, which
 // honour it; written, it carries none. 16-bit text keeps surrogate pairs
-// both ways, as the intermediate form does.
+// both ways, as the intermediate form does. 32-bit text goes through the
+// UTF-32 converters both ways: the C library's UCS-4 ones pass any 31-bit
+// value, which no Unicode form may hold.
 constexpr NameMapping SourceNames[] = {
     {"ISO-10646-UCS-2", "UTF-16"},
     {"UCS-2LE", "UTF-16LE"},
     {"ISO-10646-UCS-4", "UTF-32"},
+    {"UCS-4LE", "UTF-32LE"},
     {"UNICODE-1-1-UTF-7", "UTF-7"},
     {"MUTF-7", "UTF-7-IMAP"},
     {"MACCENTRALEUROPE", "MAC-CENTRALEUROPE"},
@@ -134,7 +144,8 @@ constexpr NameMapping SourceNames[] = {
 constexpr NameMapping TargetNames[] = {
     {"ISO-10646-UCS-2", "UTF-16BE"},
     {"UCS-2LE", "UTF-16LE"},
-    {"ISO-10646-UCS-4", "UCS-4BE"},
+    {"ISO-10646-UCS-4", "UTF-32BE"},
+    {"UCS-4LE", "UTF-32LE"},
     {"UNICODE-1-1-UTF-7", "UTF-7"},
     {"MUTF-7", "UTF-7-IMAP"},
     {"MACCENTRALEUROPE", "MAC-CENTRALEUROPE"},
@@ -226,7 +237,11 @@ TIconvHandle IconvOpen(const std::string& targetName, const std::string& sourceN
   if (slot.cd == reinterpret_cast<iconv_t>(-1)) return NoIconvHandle;
   slot.unit = UnitWidthOf(source);
   if (SameTextAscii(source, "UTF-16") || SameTextAscii(source, "UTF-32")) slot.bomWidth = slot.unit;
-  slot.reusable = !MarksByteOrder(source) && !MarksByteOrder(target.substr(0, target.find("//")));
+  slot.endsRunOnError = SameTextAscii(source, "UTF-7") || SameTextAscii(source, "UTF-7-IMAP");
+  const std::string plainTarget = target.substr(0, target.find("//"));
+  if (SameTextAscii(plainTarget, "UTF-16") || SameTextAscii(plainTarget, "UTF-32"))
+    slot.markWidth = UnitWidthOf(plainTarget);
+  slot.reusable = !MarksByteOrder(source) && !MarksByteOrder(plainTarget);
   return NewSlot(slot);
 }
 
@@ -246,6 +261,7 @@ TIconvHandle IconvOpenCached(const std::string& targetName, const std::string& s
         // the previous text may reach the next one.
         ::iconv(slot.cd, nullptr, nullptr, nullptr, nullptr);
         slot.started = false;
+        slot.wrote = false;
         slot.dirty = false;
       }
       slot.state = SlotState::InUse;
@@ -334,6 +350,22 @@ std::size_t IconvConvert(TIconvHandle handle, const std::string& input, std::str
   std::size_t piece = inLeft;
   std::size_t written = 0;
   output.resize(in.size() * 2 + 16);
+  // Hands over what the converter holds back and returns it to its initial
+  // state: some decoders hold back a character to see whether an accent
+  // follows, and encoders may have a shift state to close.
+  const auto flush = [&] {
+    for (;;) {
+      char* outPtr = output.data() + written;
+      std::size_t outLeft = output.size() - written;
+      errno = 0;
+      const std::size_t r = convert(slot->cd, nullptr, nullptr, &outPtr, &outLeft);
+      written = static_cast<std::size_t>(outPtr - output.data());
+      if (r != static_cast<std::size_t>(-1) || errno != E2BIG) break;
+      output.resize(output.size() * 2 + 64);
+    }
+  };
+  bool fresh = false;  // returned to the initial state after an error, nothing taken since
+  std::size_t markAt = std::string::npos;  // where a byte-order mark written again would stand
   while (inLeft > 0) {
     char* outPtr = output.data() + written;
     std::size_t outLeft = output.size() - written;
@@ -346,6 +378,16 @@ std::size_t IconvConvert(TIconvHandle handle, const std::string& input, std::str
     const std::size_t taken = feed - feedLeft;
     inLeft -= taken;
     written = static_cast<std::size_t>(outPtr - output.data());
+    if (markAt != std::string::npos && written > markAt) {
+      if (StartsWithBom(std::string_view(output).substr(markAt, written - markAt), slot->markWidth)) {
+        std::copy(output.begin() + static_cast<std::ptrdiff_t>(markAt + slot->markWidth),
+                  output.begin() + static_cast<std::ptrdiff_t>(written),
+                  output.begin() + static_cast<std::ptrdiff_t>(markAt));
+        written -= slot->markWidth;
+      }
+      markAt = std::string::npos;
+    }
+    if (taken > 0) fresh = false;
     if (error == 0) {
       if (taken == 0) break;  // no progress and no error: give up the rest
       piece = std::max(piece, piece * 2);
@@ -355,26 +397,27 @@ std::size_t IconvConvert(TIconvHandle handle, const std::string& input, std::str
       // Cut off by the end of the piece, not of the text: take more next time.
       piece = std::max(piece * 2, SmallPiece);
     } else if (error == EILSEQ || error == EINVAL) {
-      const std::size_t skip = std::min(slot->unit, inLeft);
-      inPtr += skip;
-      inLeft -= skip;
+      if (slot->endsRunOnError && !fresh) {
+        // The bad byte ends the run; it is tried again as plain text.
+        flush();
+        fresh = true;
+        if (slot->markWidth != 0 && (written > 0 || slot->wrote)) markAt = written;
+      } else if (taken == 0) {
+        // Skipped only when the converter did not move: some take the bad
+        // sequence in before they report it, and stand at the good
+        // character behind it.
+        const std::size_t skip = std::min(slot->unit, inLeft);
+        inPtr += skip;
+        inLeft -= skip;
+      }
       piece = SmallPiece;
     } else if (taken == 0) {
       break;
     }
   }
-  // Some decoders hold back a character to see whether an accent follows,
-  // and encoders may have a shift state to close: ask for what is pending.
-  for (;;) {
-    char* outPtr = output.data() + written;
-    std::size_t outLeft = output.size() - written;
-    errno = 0;
-    const std::size_t r = convert(slot->cd, nullptr, nullptr, &outPtr, &outLeft);
-    written = static_cast<std::size_t>(outPtr - output.data());
-    if (r != static_cast<std::size_t>(-1) || errno != E2BIG) break;
-    output.resize(output.size() * 2 + 64);
-  }
+  flush();
   output.resize(written);
+  slot->wrote = slot->wrote || written > 0;
   const std::size_t taken = in.size() - inLeft;
   return taken > added ? taken - added : 0;
 }

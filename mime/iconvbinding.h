@@ -47,8 +47,11 @@ void IconvRelease(TIconvHandle& handle);
 
 // Converts the whole input. Input that is invalid, incomplete or that the
 // target cannot hold costs only itself: one byte of it (one 16-bit unit when
-// the source is UTF-16, one 32-bit unit for UTF-32) is skipped and the rest
-// converted; the output grows as far as needed. Returns the number of input
+// the source is UTF-16, one 32-bit unit for UTF-32) is skipped, or nothing
+// when the converter has taken it in already, and the rest converted; a
+// broken base64 run of UTF-7 ends there and what follows is plain text again.
+// Output in a Unicode form holds Unicode values only (UCS-4 is converted as
+// UTF-32). The output grows as far as needed. Returns the number of input
 // bytes taken (all of them unless the library is unusable, when the output is
 // empty and the result 0). Conversions of UTF-16 and UTF-32 text read text
 // without a byte-order mark as big-endian.

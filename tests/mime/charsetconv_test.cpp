@@ -4,6 +4,8 @@
 
 #include <iconv.h>
 
+#include <random>
+
 #include "mime/iconvbinding.h"
 
 namespace mime {
@@ -104,6 +106,27 @@ TEST_P(ConversionTest, BadByteInLongTextCostsOnlyItself) {
     const std::string result = ConvertCharsetText(before + "\xFF" + after, C::UTF_8, C::CP1252);
     EXPECT_TRUE(result == expected) << "bad byte at " << pos;
   }
+}
+
+// A base64 run that breaks off costs only itself; the text after it is read
+// as plain text again.
+TEST_P(ConversionTest, BrokenUtf7RunCostsOnlyItself) {
+  const struct {
+    std::string text;
+    C from;
+    std::string expected, ownCoders;  // ownCoders: when they read it otherwise
+  } cases[] = {
+      {"Sum: 1+1=2, see you tomorrow.", C::UTF_7, "Sum: 1=2, see you tomorrow.", ""},
+      {"1+1=2 is true", C::UTF_7, "1=2 is true", ""},
+      {"+AOk.+AOk", C::UTF_7, "\xC3\xA9.\xC3\xA9", ""},
+      {"&AOk see&AOk-", C::UTF_7mod, "\xC3\xA9 see\xC3\xA9", ""},
+      // The own coder keeps the characters of a run of one digit.
+      {"Sum: 1&1=2, see you tomorrow.", C::UTF_7mod, "Sum: 1=2, see you tomorrow.", "Sum: 1&1=2, see you tomorrow."},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ConvertCharsetText(c.text, c.from, C::UTF_8),
+              OwnCoders() && !c.ownCoders.empty() ? c.ownCoders : c.expected)
+        << c.text;
 }
 
 TEST_P(ConversionTest, ReplacementListChangesUnitsBeforeWriting) {
@@ -216,6 +239,43 @@ TEST(ConvertCharsetText, ResultDoesNotDependOnTheTextsBefore) {
     check(C::UTF_8, c, EmptyReplacementTable, true);
     check(C::UTF_8, c, EmptyReplacementTable, false);
     check(C::UTF_16, c, list, true);
+  }
+}
+
+// Into a Unicode form iconv converts in one call; that must give what the two
+// halves give (into the intermediate form and out of it), whatever the input.
+TEST(ConvertCharsetText, OneCallIntoUnicodeGivesWhatTheTwoHalvesGive) {
+  const auto half = [](const std::string& text, const std::string& target, const std::string& source) {
+    TIconvHandle h = IconvOpenIgnore(target, source);
+    std::string out;
+    IconvConvert(h, text, out);
+    IconvClose(h);
+    return out;
+  };
+  const C unicode[] = {C::UTF_8, C::UCS_2, C::UCS_2LE, C::UCS_4, C::UCS_4LE,
+                       C::UTF_16, C::UTF_16LE, C::UTF_32, C::UTF_32LE};
+  // Half of the texts are random bytes, half are made of bytes that mean
+  // something to the stateful and wide forms.
+  const std::string telling = "\x00\x01\x0E\x0F\x10\x11\x1B$()ABC+-&/=~{}\x80\xA1\xD8\xDC\xF4\xFE\xFF"s;
+  std::mt19937 random(1103);
+  std::uniform_int_distribution<int> byte(0, 255), length(0, 40);
+  std::uniform_int_distribution<std::size_t> pick(0, telling.size() - 1);
+  for (int i = 0; i < MimeCharCount; ++i) {
+    const auto source = static_cast<C>(i);
+    const std::string name = CharsetName(source);
+    TIconvHandle probe = IconvOpen("UTF-16BE", name);
+    if (probe == NoIconvHandle) continue;
+    IconvClose(probe);
+    for (int n = 0; n < 60; ++n) {
+      std::string text(static_cast<std::size_t>(length(random)), '\0');
+      for (char& ch : text) ch = n % 2 ? static_cast<char>(byte(random)) : telling[pick(random)];
+      const std::string units = half(text, "UTF-16BE", name);
+      for (C target : unicode) {
+        if (target == source) continue;
+        EXPECT_EQ(NoTranslit(text, source, target), half(units, CharsetName(target), "UTF-16BE"))
+            << name << " -> " << CharsetName(target) << " of " << ::testing::PrintToString(text);
+      }
+    }
   }
 }
 

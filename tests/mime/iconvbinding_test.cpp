@@ -37,7 +37,8 @@ TEST(IconvBinding, OpensEveryCharsetItKnowsThroughItsOwnName) {
   const std::map<TMimeChar, std::pair<std::string, std::string>> renamed = {
       {TMimeChar::UCS_2, {"UTF-16", "UTF-16BE"}},
       {TMimeChar::UCS_2LE, {"UTF-16LE", "UTF-16LE"}},
-      {TMimeChar::UCS_4, {"UTF-32", "UCS-4BE"}},
+      {TMimeChar::UCS_4, {"UTF-32", "UTF-32BE"}},
+      {TMimeChar::UCS_4LE, {"UTF-32LE", "UTF-32LE"}},
       {TMimeChar::UTF_7, {"UTF-7", "UTF-7"}},
       {TMimeChar::UTF_7mod, {"UTF-7-IMAP", "UTF-7-IMAP"}},
       {TMimeChar::MACCE, {"MAC-CENTRALEUROPE", "MAC-CENTRALEUROPE"}},
@@ -219,6 +220,48 @@ TEST(IconvConvert, BadByteCostsOnlyItself) {
       EXPECT_EQ(taken, damaged.size());
     }
   }
+}
+
+// Some converters report a bad sequence only after taking it in; skipping a
+// byte more would cost the good character behind it.
+TEST(IconvConvert, BadSequenceTheConverterAlreadyTookCostsNothingMore) {
+  const struct {
+    const char* source;
+    std::string input, expected;
+  } cases[] = {
+      {"ISO-IR-149", "\xA2\xE8\xAC\x9C\xC7\xC9", "\xEC\xB5\x9A\xED\x95\x80"},  // A2E8 is unassigned
+      {"ISO-2022-CN-EXT", "\x0E" "ABC", "ABC"},                               // shift out, nothing designated
+      {"ISO-2022-CN-EXT", "AB\x0E" "CD\x0E" "EF", "ABCDEF"},
+  };
+  for (const auto& c : cases) {
+    std::size_t taken = 0;
+    EXPECT_EQ(Convert("UTF-8", c.source, c.input, &taken), c.expected) << c.source;
+    EXPECT_EQ(taken, c.input.size()) << c.source;
+  }
+}
+
+// A base64 run that breaks off ends there: the text after it is read as
+// plain text again, not as more digits of the run.
+TEST(IconvConvert, BrokenUtf7RunCostsOnlyItself) {
+  EXPECT_EQ(Convert("UTF-8", "UTF-7", "Sum: 1+1=2, see you tomorrow."), "Sum: 1=2, see you tomorrow.");
+  EXPECT_EQ(Convert("UTF-8", "UTF-7", "1+1=2 is true"), "1=2 is true");
+  EXPECT_EQ(Convert("UTF-8", "UTF-7", "+AOk\xE9+AOk-"), "\xC3\xA9\xC3\xA9");  // a byte no form allows
+  EXPECT_EQ(Convert("UTF-8", "UTF-7-IMAP", "Sum: 1&1=2, see you tomorrow."), "Sum: 1=2, see you tomorrow.");
+  EXPECT_EQ(Convert("UTF-8", "UTF-7-IMAP", "&AOk see&AOk-"), "\xC3\xA9 see\xC3\xA9");
+  // Into a form with a byte-order mark: one mark, however many runs break.
+  for (const char* marked : {"UTF-16", "UTF-32"})
+    EXPECT_EQ(Convert(marked, "UTF-7", "a+1=b+2=c"), Convert(marked, "UTF-7", "a=b=c")) << marked;
+}
+
+// The C library's UCS-4 converters pass any 31-bit value; the 32-bit forms
+// hold Unicode only, so a value beyond U+10FFFF costs its unit.
+TEST(IconvConvert, FourByteFormsHoldOnlyUnicodeValues) {
+  EXPECT_EQ(Convert("UTF-8", "UCS-4LE", "\x00\x00\x11\x00\x61\x00\x00\x00"s), "a");
+  EXPECT_EQ(Convert("UTF-8", "UCS-4LE", "\x80\x00\x00\x61\x61\x00\x00\x00"s), "a");
+  EXPECT_EQ(Convert("UTF-8", "UCS-4LE", "\x00\xD8\x00\x00\x61\x00\x00\x00"s), "a");
+  // The UTF-8 reader takes F4 90 80 80 as U+110000; it must not be written.
+  EXPECT_EQ(Convert("ISO-10646-UCS-4", "UTF-8", "\xF4\x90\x80\x80" "a"), "\x00\x00\x00\x61"s);
+  EXPECT_EQ(Convert("UCS-4LE", "UTF-8", "\xF8\x88\x80\x80\x80" "a"), "\x61\x00\x00\x00"s);
 }
 
 TEST(IconvConvert, CharacterTheTargetCannotHoldCostsOnlyItself) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "mime/charsetconv.h"
+
 using namespace mime;
 
 namespace {
@@ -56,6 +58,23 @@ TEST(InlineWords, DecodedTextIsConvertedToTheTarget) {
     EXPECT_EQ(DecodeInlineWords("=?ISO-8859-2?Q?B=F8e?=", TMimeChar::CP1250), "B\xF8" "e");
     // Text outside the words is never converted.
     EXPECT_EQ(DecodeInlineWords("\xE9 =?UTF-8?Q?a?=", TMimeChar::UTF_8), "\xE9 a");
+}
+
+// Words in charsets that iconv reads: a bad byte, unit or base64 run costs
+// only itself, and nothing beyond Unicode reaches the result.
+TEST(InlineWords, BadInputInAWordCostsOnlyItself) {
+    const DecodeCase cases[] = {
+        {"=?ks_c_5601-1987?b?ouisnMfJ?=", "\xEC\xB5\x9A\xED\x95\x80"},
+        {"=?ISO-2022-CN-EXT?B?DkFCQw==?=", "ABC"},
+        {"=?UCS-4LE?B?AAARAGEAAAA=?=", "a"},
+        {"=?utf-7?Q?1+1=3D2 is true?=", "1=2 is true"},
+    };
+    for (const DecodeCase& c : cases)
+        EXPECT_EQ(DecodeInlineWords(c.value, TMimeChar::UTF_8), c.decoded) << c.value;
+    // The own UTF-7 coder reads the broken run the same way.
+    DisableIconv = true;
+    EXPECT_EQ(DecodeInlineWords(cases[3].value, TMimeChar::UTF_8), cases[3].decoded);
+    DisableIconv = false;
 }
 
 TEST(InlineWords, FindInlineWordEndNeedsAThirdMarkFollowedByEquals) {
