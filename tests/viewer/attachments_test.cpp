@@ -199,6 +199,24 @@ TEST_F(AttachmentsTest, ListsAttachmentsAndImagesInTreeOrderWithDecodedSizesAndT
     EXPECT_EQ(view.Message()->MessagePart().PartAt(1)->FileName(), "Embeded_1.png");
 }
 
+TEST_F(AttachmentsTest, InlinePicturesOfNonStandardTypesAreNamedAfterTheirStandardType) {
+    const std::string message = Multipart(
+        BodyPart("Content-Type: text/plain\r\n", "The body.") +
+        BodyPart("Content-Type: image/x-png\r\nContent-ID: <a>\r\n", "png") +
+        BodyPart("Content-Type: image/jpg\r\nContent-Disposition: inline\r\n", "jpg") +
+        BodyPart("Content-Type: image/pjpeg\r\n", "pjpeg") +
+        BodyPart("Content-Type: image/x-ms-bmp\r\n", "bmp"));
+    Load(message);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Embeded_1.png", "5", "image/x-png"},
+                                        {"Embeded_2.jpg", "5", "image/jpg"},
+                                        {"Embeded_3.jpg", "7", "image/pjpeg"},
+                                        {"Embeded_4.bmp", "5", "image/x-ms-bmp"}}));
+    Focus(0);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/Embeded_1.png"});
+    EXPECT_EQ(ReadFile(TempFolder() / "Embeded_1.png"), "png\r\n");
+}
+
 TEST_F(AttachmentsTest, SinglePartImageIsItsOwnItemAndPlainMessagesHideThePane) {
     TfrmEmailView& image = Load("Subject: x\r\nContent-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\n\r\nR0lGODlh\r\n");
     EXPECT_EQ(Rows(), (std::vector<Row>{{"Embeded_1.gif", "6", "image/gif"}}));
