@@ -211,6 +211,8 @@ private:
     std::vector<std::unique_ptr<docfile::TDocFileStream>> FAttachmentStreams;
     // Numbers the names made up for unnamed inline images during one LoadAttachmentList.
     int FEmbeddedImageCounter = 1;
+    // Numbers the names made up for other listed parts that name no file ("Attachment_1.eml").
+    int FAttachmentNameCounter = 1;
 
     // ---- images and links: members added by the picture handling
 public:

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "mime/coderheader.h"
 #include "mime/headertext.h"
@@ -53,6 +54,40 @@ std::string NameHeaderValue(const mime::TMimePart& part) {
     return {};
 }
 
+// A name of our own for a listed part that names no file: "Attachment_" and the next
+// number, with the extension the registry gives for the type (none when it gives none).
+std::string NumberedAttachmentName(int& counter, const std::string& contentType) {
+    return "Attachment_" + std::to_string(counter++) + viewer::ContentTypeExtension(contentType);
+}
+
+// The type whose extension names a message part: its own, or message/rfc822 for an entry
+// of a digest, which has that type without a Content-Type line.
+std::string MessageContentType(const std::string& contentType) {
+    return contentType.empty() ? std::string("message/rfc822") : contentType;
+}
+
+// Decodes what an item of the part writes out into the part's DecodedLines, rewound. A
+// message part holds the embedded message in its nested part and has an empty body of its
+// own: its content is that message as it stands in the file, each line ended by CR LF, with
+// the transfer encoding that some mailers put on it undone.
+void UnpackItemContent(mime::TMimePart& part) {
+    if (part.PrimaryCode() != mime::MP_MESSAGE || part.PartCount() == 0) {
+        part.UnpackBody();
+        return;
+    }
+    // The nested part was made of the last lines of the message part, right-trimmed; the
+    // message part still holds them untrimmed.
+    const mime::TLineList& lines = part.Lines();
+    const size_t count = std::min(part.PartAt(0)->Lines().Count(), lines.Count());
+    mime::TMimePart embedded;
+    embedded.PartBody() = lines.Slice(lines.Count() - count, count);
+    embedded.SetPrimaryCode(mime::MP_BINARY);  // bytes as they stand: no charset conversion
+    embedded.SetEncodingCode(part.EncodingCode());
+    embedded.UnpackBody();
+    part.DecodedLines().Clear();
+    part.DecodedLines().Data() = std::move(embedded.DecodedLines().Data());
+}
+
 // The ".ATT" store beside the message: the text from the last dot of the file name on is
 // replaced, and ".ATT" is appended to a name without a dot.
 std::string StorePath(const std::string& messagePath) {
@@ -81,6 +116,7 @@ std::string ReadWholeStream(mime::TStream& stream) {
 
 void TfrmEmailView::LoadAttachmentList() {
     FEmbeddedImageCounter = 1;
+    FAttachmentNameCounter = 1;
     RzListView1->clear();
     // A list built before lets go of its store first (the streams, then the store).
     FAttachmentStreams.clear();
@@ -97,7 +133,10 @@ void TfrmEmailView::AddPartItems(mime::TMimePart* part) {
     QTreeWidgetItem* item = nullptr;
     if (mime::SameTextAscii(disposition, "attachment")) {
         item = AppendItem(RzListView1, kPartItem, part);
-        item->setText(0, ToQ(part->FileName()));
+        std::string caption = part->FileName();
+        if (caption.empty() && part->PrimaryCode() == mime::MP_MESSAGE)
+            caption = NumberedAttachmentName(FAttachmentNameCounter, MessageContentType(contentType));
+        item->setText(0, ToQ(caption));
     } else if ((disposition.empty() || mime::SameTextAscii(disposition, "inline")) &&
                contentType.find("image") != std::string::npos) {
         item = AppendItem(RzListView1, kPartItem, part);
@@ -112,7 +151,7 @@ void TfrmEmailView::AddPartItems(mime::TMimePart* part) {
         item->setText(0, ToQ(caption));
     }
     if (item) {
-        part->UnpackBody();
+        UnpackItemContent(*part);
         SetSubItems(item, std::to_string(part->DecodedLines().Size()), contentType);
     }
     for (int i = 0; i < part->PartCount(); ++i) AddPartItems(part->PartAt(i));
@@ -147,7 +186,7 @@ mime::TStream& TfrmEmailView::ItemContent(QTreeWidgetItem* item) {
     void* source = reinterpret_cast<void*>(item->data(0, kSourceRole).value<quintptr>());
     if (item->data(0, kKindRole).toInt() == kPartItem) {
         auto* part = static_cast<mime::TMimePart*>(source);
-        part->UnpackBody();
+        UnpackItemContent(*part);
         return part->DecodedLines();
     }
     if (!source) {

@@ -386,6 +386,47 @@ TEST_F(AttachmentsTest, OpenedAndSavedFilesHoldExactlyTheDecodedBytes) {
     EXPECT_TRUE(ReadFile(work_ / "out" / "chosen.bin") == storeBytes);
 }
 
+// A forwarded message lives in the nested part of its message/rfc822 part, whose own body
+// is empty: the item carries the embedded message as it stands in the file.
+TEST_F(AttachmentsTest, AForwardedMessageIsWrittenAsItStandsInTheFile) {
+    const std::string named = "From: x@example.com\r\nSubject: inner \r\n\r\nline with a trailing blank \r\n-- \r\nend\r\n";
+    const std::string unnamed = "Subject: second\r\n\r\nsecond text\r\n";
+    const std::string encoded = "Subject: encoded\r\n\r\nencoded text\r\n";
+    const std::string message = Multipart(
+        BodyPart("Content-Type: text/plain\r\n", "The body.") +
+        BodyPart("Content-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"fwd.eml\"\r\n",
+                 named.substr(0, named.size() - 2)) +
+        // Blank lines before the embedded header are not part of it.
+        BodyPart("Content-Type: message/rfc822\r\nContent-Disposition: attachment\r\n",
+                 "\r\n \r\n" + unnamed.substr(0, unnamed.size() - 2)) +
+        // Some mailers encode the embedded message; the file gets it decoded.
+        BodyPart("Content-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n"
+                 "Content-Disposition: attachment; filename=\"encoded.eml\"\r\n",
+                 QByteArray::fromStdString(encoded).toBase64().toStdString()));
+    Load(message);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"fwd.eml", std::to_string(named.size()), "message/rfc822"},
+                                        {"Attachment_1.eml", std::to_string(unnamed.size()), "message/rfc822"},
+                                        {"encoded.eml", std::to_string(encoded.size()), "message/rfc822"}}));
+
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(ReadFile(work_ / "out" / "fwd.eml"), named);
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_1.eml"), unnamed);
+    EXPECT_EQ(ReadFile(work_ / "out" / "encoded.eml"), encoded);
+
+    Focus(0);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/fwd.eml"});
+    EXPECT_EQ(ReadFile(TempFolder() / "fwd.eml"), named);
+    Focus(1);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "chosen.eml").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "Attachment_1.eml");
+    EXPECT_EQ(ReadFile(work_ / "out" / "chosen.eml"), unnamed);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
 // ------------------------------------------------------------------ opening
 
 TEST_F(AttachmentsTest, OpeningWritesAPrivateCopyAndHandsItToTheDesktop) {
