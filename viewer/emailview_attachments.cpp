@@ -127,16 +127,21 @@ void TfrmEmailView::LoadAttachmentList() {
     if (std::filesystem::is_regular_file(storePath, ec)) LoadStoreAttachments();
 }
 
-void TfrmEmailView::AddPartItems(mime::TMimePart* part) {
+void TfrmEmailView::AddPartItems(mime::TMimePart* part) { AddPartItems(part, true); }
+
+void TfrmEmailView::AddPartItems(mime::TMimePart* part, bool otherLeaves) {
     const std::string& disposition = part->Disposition();
     const std::string contentType = PartContentType(part);
+    // A message part is listed whole: its content is the embedded message.
+    const bool message = part->PrimaryCode() == mime::MP_MESSAGE;
+    const auto captionOrOwnName = [&] {
+        if (!part->FileName().empty()) return part->FileName();
+        return NumberedAttachmentName(FAttachmentNameCounter, message ? MessageContentType(contentType) : contentType);
+    };
     QTreeWidgetItem* item = nullptr;
     if (mime::SameTextAscii(disposition, "attachment")) {
         item = AppendItem(RzListView1, kPartItem, part);
-        std::string caption = part->FileName();
-        if (caption.empty() && part->PrimaryCode() == mime::MP_MESSAGE)
-            caption = NumberedAttachmentName(FAttachmentNameCounter, MessageContentType(contentType));
-        item->setText(0, ToQ(caption));
+        item->setText(0, ToQ(message ? captionOrOwnName() : part->FileName()));
     } else if ((disposition.empty() || mime::SameTextAscii(disposition, "inline")) &&
                contentType.find("image") != std::string::npos) {
         item = AppendItem(RzListView1, kPartItem, part);
@@ -149,12 +154,19 @@ void TfrmEmailView::AddPartItems(mime::TMimePart* part) {
             ++FEmbeddedImageCounter;
         }
         item->setText(0, ToQ(caption));
+    } else if (otherLeaves && part != FBodyPart && (message || part->PartCount() == 0) &&
+               (!part->FileName().empty() ||
+                (part->PrimaryCode() != mime::MP_TEXT && part->PrimaryCode() != mime::MP_MULTIPART))) {
+        // A file without a disposition, or any other disposition (RFC 2183 treats unknown
+        // ones as "attachment"), data of a type that is not text, an inline message.
+        item = AppendItem(RzListView1, kPartItem, part);
+        item->setText(0, ToQ(captionOrOwnName()));
     }
     if (item) {
         UnpackItemContent(*part);
         SetSubItems(item, std::to_string(part->DecodedLines().Size()), contentType);
     }
-    for (int i = 0; i < part->PartCount(); ++i) AddPartItems(part->PartAt(i));
+    for (int i = 0; i < part->PartCount(); ++i) AddPartItems(part->PartAt(i), otherLeaves && !message);
 }
 
 void TfrmEmailView::LoadStoreAttachments() {
