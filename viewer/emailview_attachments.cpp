@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "mime/coderheader.h"
 #include "mime/headertext.h"
@@ -213,7 +214,7 @@ void TfrmEmailView::RzListView1DblClick() {
     if (!item) return;
     HourGlassGuard hourGlass;
     std::string fileName = viewer::PlainFileName(ItemCaption(item));
-    if (fileName.empty()) fileName = "Attachment.txt";
+    if (fileName.empty()) fileName = viewer::kFallbackFileName;
     mime::TStream& content = ItemContent(item);
     const std::string path = viewer::WriteStreamToTempFile(fileName, content);
     if (!viewer::AppOpener().Open(path)) throw viewer::EOSError(0);
@@ -240,10 +241,12 @@ void TfrmEmailView::SaveAll1Click() {
     std::optional<std::string> folder = AppDialogs().SelectFolderDialog("Select folder for attachments");
     if (!folder) return;
     if (folder->empty() || folder->back() != '/') *folder += '/';
+    std::vector<std::string> captions;
+    for (int i = 0; i < RzListView1->topLevelItemCount(); ++i) captions.push_back(ItemCaption(RzListView1->topLevelItem(i)));
+    const std::vector<std::string> fileNames = viewer::FolderFileNames(captions);
     // The first failure ends the loop; what was written before it stays.
     for (int i = 0; i < RzListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = RzListView1->topLevelItem(i);
-        mime::TStream& content = ItemContent(item);
-        viewer::WriteStreamToFile(*folder + viewer::PlainFileName(ItemCaption(item)), content);
+        mime::TStream& content = ItemContent(RzListView1->topLevelItem(i));
+        viewer::WriteStreamToFile(*folder + fileNames[static_cast<size_t>(i)], content);
     }
 }

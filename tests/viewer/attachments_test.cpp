@@ -645,17 +645,55 @@ TEST_F(AttachmentsTest, SaveAllWritesEveryItemIntoTheChosenFolder) {
     (void)view;
 }
 
+// Captions that name no file inside the folder (empty, "..", a path that ends in a folder)
+// get a name of their own each, and Save All goes on; a name too long for the file system
+// is shortened.
+TEST_F(AttachmentsTest, SaveAllGivesEveryItemAFileInsideTheFolder) {
+    const auto attachment = [](const std::string& fileName, const std::string& body) {
+        return BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment" +
+                            (fileName.empty() ? std::string() : "; filename=\"" + fileName + "\"") + "\r\n",
+                        body);
+    };
+    const std::string longStem(300, 'x');
+    Load(Multipart(attachment("one.txt", "1") + attachment("", "unnamed") + attachment("..", "dots") +
+                   attachment("a/..", "parent") + attachment("sub/", "folder") + attachment("Attachment.txt", "named") +
+                   attachment("/", "root") + attachment(".", "dot") + attachment(longStem + ".pdf", "long") +
+                   attachment("three.txt", "3")));
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"one.txt", "1"},
+        {"Attachment_2.txt", "unnamed"},  // "Attachment.txt" is another item's name
+        {"Attachment_3.txt", "dots"},
+        {"Attachment_4.txt", "parent"},
+        {"Attachment_5.txt", "folder"},
+        {"Attachment.txt", "named"},
+        {"Attachment_6.txt", "root"},
+        {"Attachment_7.txt", "dot"},
+        {std::string(251, 'x') + ".pdf", "long"},
+        {"three.txt", "3"},
+    };
+    for (const auto& [file, content] : expected) EXPECT_EQ(ReadFile(work_ / "out" / file), content + "\r\n") << file;
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(work_ / "out")) ++files;
+    EXPECT_EQ(files, expected.size());
+    EXPECT_FALSE(fs::exists(work_ / "sub"));
+    EXPECT_FALSE(fs::exists(work_ / "a"));
+}
+
 TEST_F(AttachmentsTest, SaveAllStopsAtTheFirstFailureKeepingWhatWasWritten) {
     const std::string message = Multipart(
         BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"one.txt\"\r\n", "1") +
-        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment\r\n", "unnamed") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"two.txt\"\r\n", "2") +
         BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"three.txt\"\r\n", "3"));
     Load(message);
+    fs::create_directories(work_ / "out" / "two.txt");
     ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
     Do(&TfrmEmailView::SaveAll1Click);
-    // The empty caption names the folder itself.
-    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Cannot create file \"" + (work_ / "out").string() +
-                                                     "/\". Is a directory."});
+    // A folder stands where the second file would go.
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Cannot create file \"" + (work_ / "out" / "two.txt").string() +
+                                                     "\". Is a directory."});
     EXPECT_EQ(ReadFile(work_ / "out" / "one.txt"), "1\r\n");
     EXPECT_FALSE(fs::exists(work_ / "out" / "three.txt"));
 
