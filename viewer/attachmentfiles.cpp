@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,24 @@ void CopyStreamInto(FileDescriptor& file, mime::TStream& source) {
     if (file.Close() != 0) throw EOSError(errno);
 }
 
+// The longest file name most file systems take, in bytes.
+constexpr size_t kMaxFileNameBytes = 255;
+// An extension up to this long (its dot included) survives shortening.
+constexpr size_t kMaxKeptExtensionBytes = 32;
+
+// A name no longer than kMaxFileNameBytes: a longer one loses the end of its stem, cut
+// before a character rather than inside one (names are UTF-8), and keeps a short extension.
+std::string FitFileNameLength(std::string name) {
+    if (name.size() <= kMaxFileNameBytes) return name;
+    const size_t dot = name.rfind('.');
+    std::string extension;
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= kMaxKeptExtensionBytes) extension = name.substr(dot);
+    size_t cut = kMaxFileNameBytes - extension.size();
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // a continuation byte
+    name.resize(cut);
+    return name + extension;
+}
+
 constexpr int kCreateFlags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
 
 // Opens the private folder without following a link and checks that it belongs to us.
@@ -132,7 +151,28 @@ std::string PlainFileName(const std::string& caption) {
     std::string name = lastDelimiter == std::string::npos ? caption : caption.substr(lastDelimiter + 1);
     std::erase(name, '\0');
     if (name == "." || name == "..") name.clear();
-    return name;
+    return FitFileNameLength(std::move(name));
+}
+
+std::vector<std::string> FolderFileNames(const std::vector<std::string>& captions) {
+    std::vector<std::string> names;
+    names.reserve(captions.size());
+    std::unordered_set<std::string> taken;
+    for (const std::string& caption : captions) {
+        names.push_back(PlainFileName(caption));
+        if (!names.back().empty()) taken.insert(names.back());
+    }
+    // The number only grows, so every name is tried at most once.
+    int number = 1;
+    for (std::string& name : names) {
+        while (name.empty()) {
+            std::string candidate = number == 1 ? std::string(kFallbackFileName)
+                                                : "Attachment_" + std::to_string(number) + ".txt";
+            ++number;
+            if (taken.insert(candidate).second) name = std::move(candidate);
+        }
+    }
+    return names;
 }
 
 std::string AttachmentTempFolder() {

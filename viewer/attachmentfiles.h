@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "mime/stream.h"
 
@@ -26,7 +27,18 @@ public:
 // Captions come from the message and the attachment store, so they are outside input.
 // Keeps only the text after the last '/' or '\', drops NUL bytes, and gives "" for
 // "." and "..": the result never names anything but a file directly inside a folder.
+// A name longer than a file name may be (255 bytes) loses the end of its stem, at a
+// character boundary, and keeps a short extension.
 std::string PlainFileName(const std::string& caption);
+
+// The name of an opened copy whose caption gives no plain file name.
+inline constexpr char kFallbackFileName[] = "Attachment.txt";
+
+// The names for writing several items into one folder, one per caption in order: each
+// caption's plain name, and for a caption that gives none "Attachment.txt",
+// "Attachment_2.txt", "Attachment_3.txt" and so on, skipping every name that another
+// caption gives, so that no two such items write the same file.
+std::vector<std::string> FolderFileNames(const std::vector<std::string>& captions);
 
 // The folder that opened attachments are copied to, with a trailing '/': a folder of
 // this user with owner-only access inside the system's temporary folder, created on

@@ -111,7 +111,8 @@ public:
     // ---- attachments (emailview_attachments.cpp)
     // Empties RzListView1 and fills it from the message's parts and the ".ATT" store.
     void LoadAttachmentList();
-    // Lists part and every part below it (attachments and inline images), in tree order.
+    // Lists part and every part below it in tree order: attachments, inline images, and
+    // parts that are not the body and carry data of their own (see the private overload).
     void AddPartItems(mime::TMimePart* part);
     // Opens the ".ATT" store beside the message into FAttachmentStore and lists its index.
     void LoadStoreAttachments();
@@ -211,6 +212,16 @@ private:
     std::vector<std::unique_ptr<docfile::TDocFileStream>> FAttachmentStreams;
     // Numbers the names made up for unnamed inline images during one LoadAttachmentList.
     int FEmbeddedImageCounter = 1;
+    // Numbers the names made up for other listed parts that name no file ("Attachment_1.eml").
+    int FAttachmentNameCounter = 1;
+    // The part shown as the body, set by DisplayBody; null while the placeholder is shown.
+    // The attachment list leaves it out.
+    mime::TMimePart* FBodyPart = nullptr;
+    // AddPartItems for part and the parts below it. otherLeaves: also list every part that
+    // carries content of its own (a file name, or a type that is neither text nor multipart)
+    // and would otherwise be reachable nowhere; false inside a message part, whose item
+    // already carries everything in it.
+    void AddPartItems(mime::TMimePart* part, bool otherLeaves);
 
     // ---- images and links: members added by the picture handling
 public:

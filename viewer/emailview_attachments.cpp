@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "mime/coderheader.h"
 #include "mime/headertext.h"
@@ -53,6 +55,40 @@ std::string NameHeaderValue(const mime::TMimePart& part) {
     return {};
 }
 
+// A name of our own for a listed part that names no file: "Attachment_" and the next
+// number, with the extension the registry gives for the type (none when it gives none).
+std::string NumberedAttachmentName(int& counter, const std::string& contentType) {
+    return "Attachment_" + std::to_string(counter++) + viewer::ContentTypeExtension(contentType);
+}
+
+// The type whose extension names a message part: its own, or message/rfc822 for an entry
+// of a digest, which has that type without a Content-Type line.
+std::string MessageContentType(const std::string& contentType) {
+    return contentType.empty() ? std::string("message/rfc822") : contentType;
+}
+
+// Decodes what an item of the part writes out into the part's DecodedLines, rewound. A
+// message part holds the embedded message in its nested part and has an empty body of its
+// own: its content is that message as it stands in the file, each line ended by CR LF, with
+// the transfer encoding that some mailers put on it undone.
+void UnpackItemContent(mime::TMimePart& part) {
+    if (part.PrimaryCode() != mime::MP_MESSAGE || part.PartCount() == 0) {
+        part.UnpackBody();
+        return;
+    }
+    // The nested part was made of the last lines of the message part, right-trimmed; the
+    // message part still holds them untrimmed.
+    const mime::TLineList& lines = part.Lines();
+    const size_t count = std::min(part.PartAt(0)->Lines().Count(), lines.Count());
+    mime::TMimePart embedded;
+    embedded.PartBody() = lines.Slice(lines.Count() - count, count);
+    embedded.SetPrimaryCode(mime::MP_BINARY);  // bytes as they stand: no charset conversion
+    embedded.SetEncodingCode(part.EncodingCode());
+    embedded.UnpackBody();
+    part.DecodedLines().Clear();
+    part.DecodedLines().Data() = std::move(embedded.DecodedLines().Data());
+}
+
 // The ".ATT" store beside the message: the text from the last dot of the file name on is
 // replaced, and ".ATT" is appended to a name without a dot.
 std::string StorePath(const std::string& messagePath) {
@@ -81,6 +117,7 @@ std::string ReadWholeStream(mime::TStream& stream) {
 
 void TfrmEmailView::LoadAttachmentList() {
     FEmbeddedImageCounter = 1;
+    FAttachmentNameCounter = 1;
     RzListView1->clear();
     // A list built before lets go of its store first (the streams, then the store).
     FAttachmentStreams.clear();
@@ -91,13 +128,21 @@ void TfrmEmailView::LoadAttachmentList() {
     if (std::filesystem::is_regular_file(storePath, ec)) LoadStoreAttachments();
 }
 
-void TfrmEmailView::AddPartItems(mime::TMimePart* part) {
+void TfrmEmailView::AddPartItems(mime::TMimePart* part) { AddPartItems(part, true); }
+
+void TfrmEmailView::AddPartItems(mime::TMimePart* part, bool otherLeaves) {
     const std::string& disposition = part->Disposition();
     const std::string contentType = PartContentType(part);
+    // A message part is listed whole: its content is the embedded message.
+    const bool message = part->PrimaryCode() == mime::MP_MESSAGE;
+    const auto captionOrOwnName = [&] {
+        if (!part->FileName().empty()) return part->FileName();
+        return NumberedAttachmentName(FAttachmentNameCounter, message ? MessageContentType(contentType) : contentType);
+    };
     QTreeWidgetItem* item = nullptr;
     if (mime::SameTextAscii(disposition, "attachment")) {
         item = AppendItem(RzListView1, kPartItem, part);
-        item->setText(0, ToQ(part->FileName()));
+        item->setText(0, ToQ(message ? captionOrOwnName() : part->FileName()));
     } else if ((disposition.empty() || mime::SameTextAscii(disposition, "inline")) &&
                contentType.find("image") != std::string::npos) {
         item = AppendItem(RzListView1, kPartItem, part);
@@ -110,12 +155,19 @@ void TfrmEmailView::AddPartItems(mime::TMimePart* part) {
             ++FEmbeddedImageCounter;
         }
         item->setText(0, ToQ(caption));
+    } else if (otherLeaves && part != FBodyPart && (message || part->PartCount() == 0) &&
+               (!part->FileName().empty() ||
+                (part->PrimaryCode() != mime::MP_TEXT && part->PrimaryCode() != mime::MP_MULTIPART))) {
+        // A file without a disposition, or any other disposition (RFC 2183 treats unknown
+        // ones as "attachment"), data of a type that is not text, an inline message.
+        item = AppendItem(RzListView1, kPartItem, part);
+        item->setText(0, ToQ(captionOrOwnName()));
     }
     if (item) {
-        part->UnpackBody();
+        UnpackItemContent(*part);
         SetSubItems(item, std::to_string(part->DecodedLines().Size()), contentType);
     }
-    for (int i = 0; i < part->PartCount(); ++i) AddPartItems(part->PartAt(i));
+    for (int i = 0; i < part->PartCount(); ++i) AddPartItems(part->PartAt(i), otherLeaves && !message);
 }
 
 void TfrmEmailView::LoadStoreAttachments() {
@@ -147,7 +199,7 @@ mime::TStream& TfrmEmailView::ItemContent(QTreeWidgetItem* item) {
     void* source = reinterpret_cast<void*>(item->data(0, kSourceRole).value<quintptr>());
     if (item->data(0, kKindRole).toInt() == kPartItem) {
         auto* part = static_cast<mime::TMimePart*>(source);
-        part->UnpackBody();
+        UnpackItemContent(*part);
         return part->DecodedLines();
     }
     if (!source) {
@@ -162,7 +214,7 @@ void TfrmEmailView::RzListView1DblClick() {
     if (!item) return;
     HourGlassGuard hourGlass;
     std::string fileName = viewer::PlainFileName(ItemCaption(item));
-    if (fileName.empty()) fileName = "Attachment.txt";
+    if (fileName.empty()) fileName = viewer::kFallbackFileName;
     mime::TStream& content = ItemContent(item);
     const std::string path = viewer::WriteStreamToTempFile(fileName, content);
     if (!viewer::AppOpener().Open(path)) throw viewer::EOSError(0);
@@ -189,10 +241,12 @@ void TfrmEmailView::SaveAll1Click() {
     std::optional<std::string> folder = AppDialogs().SelectFolderDialog("Select folder for attachments");
     if (!folder) return;
     if (folder->empty() || folder->back() != '/') *folder += '/';
+    std::vector<std::string> captions;
+    for (int i = 0; i < RzListView1->topLevelItemCount(); ++i) captions.push_back(ItemCaption(RzListView1->topLevelItem(i)));
+    const std::vector<std::string> fileNames = viewer::FolderFileNames(captions);
     // The first failure ends the loop; what was written before it stays.
     for (int i = 0; i < RzListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = RzListView1->topLevelItem(i);
-        mime::TStream& content = ItemContent(item);
-        viewer::WriteStreamToFile(*folder + viewer::PlainFileName(ItemCaption(item)), content);
+        mime::TStream& content = ItemContent(RzListView1->topLevelItem(i));
+        viewer::WriteStreamToFile(*folder + fileNames[static_cast<size_t>(i)], content);
     }
 }

@@ -94,6 +94,7 @@ void TfrmEmailView::DisplayBody() {
     } finish{wpEdPreview, FCidAnswers};
 
     if (mime::TMimePart* html = FindHtmlBodyPart()) {
+        FBodyPart = html;
         html->UnpackBody();
         const std::string text = BodyText(*html);
         ShowPage("Html");
@@ -102,6 +103,7 @@ void TfrmEmailView::DisplayBody() {
     }
 
     mime::TMimePart* part = FindTextBodyPart();
+    FBodyPart = part == FPlaceholderPart.get() ? nullptr : part;
     part->UnpackBody();
     const std::string text = BodyText(*part);
     ShowPage(ContainsBodyTag(text) ? "Html" : "Text");

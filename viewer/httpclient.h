@@ -2,6 +2,7 @@
 // that the window can be tested with a fake and the real client stays simple.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,11 +22,18 @@ public:
     virtual std::string Get(const std::string& url) = 0;
 };
 
+// The largest remote picture the window takes: a response body beyond it is refused
+// while it arrives, so that a huge or endless answer never fills the memory.
+inline constexpr int64_t kMaxPictureBytes = int64_t{50} * 1024 * 1024;
+
 struct CurlHttpOptions {
     // Bypass every proxy (tests talk to a server on 127.0.0.1).
     bool noProxy = false;
     long connectTimeoutSeconds = 15;
     long totalTimeoutSeconds = 60;
+    // A body larger than this raises EHttpError: at once when the server announces its
+    // length, otherwise as soon as the bytes received pass it.
+    int64_t maxBodyBytes = kMaxPictureBytes;
 };
 
 // libcurl's easy interface. Only addresses that begin with "http://" are fetched,

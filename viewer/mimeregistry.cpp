@@ -4,14 +4,32 @@
 #include <QMimeType>
 #include <QString>
 
+#include <string_view>
+#include <utility>
+
 namespace viewer {
 
 namespace {
 
+// Non-standard names in common use that the MIME database lacks, with the type each
+// stands for.
+constexpr std::pair<std::string_view, std::string_view> kMailerAliases[] = {
+    {"image/x-png", "image/png"},
+    {"image/jpg", "image/jpeg"},
+    {"image/pjpeg", "image/jpeg"},
+    {"image/x-ms-bmp", "image/bmp"},
+};
+
+std::string_view StandardType(std::string_view contentType) {
+    for (const auto& [alias, standard] : kMailerAliases)
+        if (contentType == alias) return standard;
+    return contentType;
+}
+
 QMimeType LookUp(const std::string& contentType) {
+    const std::string_view type = StandardType(contentType);
     // Content types are ASCII; Latin-1 keeps any stray byte one character.
-    return QMimeDatabase().mimeTypeForName(QString::fromLatin1(contentType.data(),
-                                                               static_cast<qsizetype>(contentType.size())));
+    return QMimeDatabase().mimeTypeForName(QString::fromLatin1(type.data(), static_cast<qsizetype>(type.size())));
 }
 
 }  // namespace

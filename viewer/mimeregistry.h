@@ -6,6 +6,10 @@
 
 namespace viewer {
 
+// Both take content types in lower case, as the attachment list reads them. Types that
+// mailers write but the database does not know (image/x-png, image/jpg, image/pjpeg,
+// image/x-ms-bmp) are looked up under the standard type they stand for.
+
 // True when the MIME database knows the content type (also under an alias).
 bool ContentTypeKnown(const std::string& contentType);
 

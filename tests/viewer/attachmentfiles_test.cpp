@@ -19,6 +19,12 @@ using viewer::EOSError;
 namespace {
 
 
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 std::string RandomBytes(size_t count) {
     std::mt19937 random(7);
     std::string bytes(count, '\0');
@@ -85,8 +91,30 @@ TEST(PlainFileName, KeepsOnlyAPlainNameInsideTheFolder) {
         {" spaced name .txt", " spaced name .txt"},
         {std::string("a\0b.txt", 7), "ab.txt"},
         {"\xE6\x97\xA5\xE6\x9C\xAC.doc", "\xE6\x97\xA5\xE6\x9C\xAC.doc"},
+        // Longer than a file name can be (255 bytes): the stem loses its end, never part of
+        // a character, and a short extension stays.
+        {std::string(255, 'a'), std::string(255, 'a')},
+        {std::string(256, 'a'), std::string(255, 'a')},
+        {std::string(300, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+        {"b" + Repeat("\xE6\x97\xA5", 100) + ".pdf", "b" + Repeat("\xE6\x97\xA5", 83) + ".pdf"},
+        {"c" + Repeat("\xE6\x97\xA5", 100), "c" + Repeat("\xE6\x97\xA5", 84)},
+        {"name." + std::string(300, 'e'), "name." + std::string(250, 'e')},
     };
     for (const auto& c : cases) EXPECT_EQ(viewer::PlainFileName(c.caption), c.expected) << c.caption;
+}
+
+TEST(FolderFileNames, CaptionsThatNameNoFileGetNumberedNamesNoOtherItemHas) {
+    const struct {
+        std::vector<std::string> captions, expected;
+    } cases[] = {
+        {{}, {}},
+        {{"a.pdf", "sub/b.pdf"}, {"a.pdf", "b.pdf"}},
+        {{"a.pdf", "a.pdf"}, {"a.pdf", "a.pdf"}},  // the message's own names are kept as they are
+        {{"", ".."}, {"Attachment.txt", "Attachment_2.txt"}},
+        {{"", "Attachment.txt", "/", "x/Attachment_3.txt", "."},
+         {"Attachment_2.txt", "Attachment.txt", "Attachment_4.txt", "Attachment_3.txt", "Attachment_5.txt"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(viewer::FolderFileNames(c.captions), c.expected);
 }
 
 TEST(OSErrorText, NamesTheCodeAndTheSystemMessage) {

@@ -169,7 +169,7 @@ TEST_F(AttachmentsTest, ListsAttachmentsAndImagesInTreeOrderWithDecodedSizesAndT
                  "JVBERi0=") +
         BodyPart("Content-Type: IMAGE/GIF\r\nContent-Disposition: INLINE\r\n", "GIF89a") +
         BodyPart("Content-Type: image/png; name=\"typed.png\"\r\nContent-Disposition: ATTACHMENT; filename=\"b.png\"\r\n", "png") +
-        BodyPart("Content-Type: image/png\r\nContent-Disposition: form-data; name=\"f\"\r\n", "never listed") +
+        BodyPart("Content-Type: image/png\r\nContent-Disposition: form-data; name=\"f\"\r\n", "other") +
         BodyPart("Content-Type: application/x-image-thing\r\n", "12345") +
         BodyPart("Content-Type: image/x-dib\r\n", "dib") +
         BodyPart("Content-Type: image/jpeg\r\nname=shown.jpg\r\n", "jpg") +
@@ -182,21 +182,91 @@ TEST_F(AttachmentsTest, ListsAttachmentsAndImagesInTreeOrderWithDecodedSizesAndT
     TfrmEmailView& view = Load(message);
     // 7-bit bodies are decoded with the line end of their last line.
     const std::vector<Row> rows = Rows();
-    ASSERT_EQ(rows.size(), 11u);
+    ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[0], (Row{"Embeded_1.png", "4", "image/png"}));
     EXPECT_EQ(rows[1], (Row{"", "5", "image/x-caseway-unknown"}));  // no entry: no name, no number used
     EXPECT_EQ(rows[2], (Row{"a.pdf", "5", "application/pdf"}));
     EXPECT_EQ(rows[3], (Row{"Embeded_2.gif", "8", "image/gif"}));
     EXPECT_EQ(rows[4], (Row{"b.png", "5", "image/png"}));
-    EXPECT_EQ(rows[5], (Row{"", "7", "application/x-image-thing"}));  // "image" anywhere in the type
-    EXPECT_EQ(rows[6], (Row{"Embeded_3.txt", "5", "image/x-dib"}));  // known type without a suffix
-    EXPECT_EQ(rows[7], (Row{"shown.jpg", "5", "image/jpeg"}));  // the "name" header line
-    EXPECT_EQ(rows[8], (Row{"", "2", "application/octet-stream"}));
-    EXPECT_EQ(rows[9].name, "fwd.eml");
-    EXPECT_EQ(rows[10], (Row{"inner.csv", "5", "text/csv"}));  // below the attached message
+    // Another disposition is no picture's, but the part is still data of its own.
+    EXPECT_EQ(rows[5], (Row{"Attachment_1.png", "7", "image/png"}));
+    EXPECT_EQ(rows[6], (Row{"", "7", "application/x-image-thing"}));  // "image" anywhere in the type
+    EXPECT_EQ(rows[7], (Row{"Embeded_3.txt", "5", "image/x-dib"}));  // known type without a suffix
+    EXPECT_EQ(rows[8], (Row{"shown.jpg", "5", "image/jpeg"}));  // the "name" header line
+    EXPECT_EQ(rows[9], (Row{"", "2", "application/octet-stream"}));
+    EXPECT_EQ(rows[10].name, "fwd.eml");
+    EXPECT_EQ(rows[11], (Row{"inner.csv", "5", "text/csv"}));  // below the attached message
     EXPECT_TRUE(view.AttachmentPaneVisible());
     // The generated name is also the part's file name.
     EXPECT_EQ(view.Message()->MessagePart().PartAt(1)->FileName(), "Embeded_1.png");
+}
+
+TEST_F(AttachmentsTest, InlinePicturesOfNonStandardTypesAreNamedAfterTheirStandardType) {
+    const std::string message = Multipart(
+        BodyPart("Content-Type: text/plain\r\n", "The body.") +
+        BodyPart("Content-Type: image/x-png\r\nContent-ID: <a>\r\n", "png") +
+        BodyPart("Content-Type: image/jpg\r\nContent-Disposition: inline\r\n", "jpg") +
+        BodyPart("Content-Type: image/pjpeg\r\n", "pjpeg") +
+        BodyPart("Content-Type: image/x-ms-bmp\r\n", "bmp"));
+    Load(message);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Embeded_1.png", "5", "image/x-png"},
+                                        {"Embeded_2.jpg", "5", "image/jpg"},
+                                        {"Embeded_3.jpg", "7", "image/pjpeg"},
+                                        {"Embeded_4.bmp", "5", "image/x-ms-bmp"}}));
+    Focus(0);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/Embeded_1.png"});
+    EXPECT_EQ(ReadFile(TempFolder() / "Embeded_1.png"), "png\r\n");
+}
+
+// Parts that are neither the body nor listed by disposition or as pictures: a file name
+// without a disposition, a type that is no text, an inline forwarded message.
+TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
+    const std::string inner =
+        "Subject: inner\r\nContent-Type: multipart/mixed; boundary=\"b2\"\r\n\r\n"
+        "--b2\r\nContent-Type: text/plain\r\n\r\ninner text\r\n"
+        "--b2\r\nContent-Type: application/pdf; name=\"inner.pdf\"\r\n\r\n%PDF inner\r\n"
+        "--b2\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=\"inner.csv\"\r\n\r\na,b\r\n"
+        "--b2--";
+    const std::string message = Multipart(
+        BodyPart("Content-Type: multipart/alternative; boundary=\"alt\"\r\n",
+                 "--alt\r\nContent-Type: text/plain\r\n\r\nplain alternative\r\n"
+                 "--alt\r\nContent-Type: text/html\r\n\r\n<p>shown</p>\r\n--alt--") +
+        BodyPart("Content-Type: application/pdf; name=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n",
+                 "JVBERi0=") +
+        BodyPart("Content-Type: application/octet-stream\r\n", "raw") +
+        BodyPart("Content-Type: audio/mpeg\r\n", "ID3") +
+        BodyPart("Content-Type: text/plain; name=\"log.txt\"\r\nContent-Disposition: inline; filename=\"log.txt\"\r\n",
+                 "log line") +
+        BodyPart("Content-Type: text/calendar\r\n", "BEGIN:VCALENDAR") +
+        BodyPart("Content-Type: message/rfc822\r\n", inner) +
+        BodyPart("Content-Type: image/gif\r\n", "GIF89a"));
+    Load(message);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"report.pdf", "5", "application/pdf"},
+                                        {"Attachment_1", "5", "application/octet-stream"},
+                                        {"Attachment_2.mp3", "5", "audio/mpeg"},
+                                        {"log.txt", "10", "text/plain"},
+                                        {"Attachment_3.eml", std::to_string(inner.size() + 2), "message/rfc822"},
+                                        {"inner.csv", "5", "text/csv"},  // inside the message: as before
+                                        {"Embeded_1.gif", "8", "image/gif"}}));
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(ReadFile(work_ / "out" / "report.pdf"), "%PDF-");
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_2.mp3"), "ID3\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_3.eml"), inner + "\r\n");
+
+    // The part shown as the body is not listed, also when it names a file; a second one is.
+    Load(Multipart(BodyPart("Content-Type: text/plain; name=\"a.txt\"\r\n", "shown") +
+                   BodyPart("Content-Type: text/plain; name=\"b.txt\"\r\n", "listed")));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"b.txt", "8", "text/plain"}}));
+    Load("Subject: x\r\nContent-Type: text/plain; name=\"note.txt\"\r\n\r\nshown\r\n");
+    EXPECT_TRUE(Rows().empty());
+    EXPECT_FALSE(view_->AttachmentPaneVisible());
+    // A message that is only a PDF shows the placeholder and lists the PDF.
+    Load("Subject: x\r\nContent-Type: application/pdf; name=\"only.pdf\"\r\n\r\n%PDF\r\n");
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"only.pdf", "6", "application/pdf"}}));
+    EXPECT_TRUE(view_->AttachmentPaneVisible());
 }
 
 TEST_F(AttachmentsTest, SinglePartImageIsItsOwnItemAndPlainMessagesHideThePane) {
@@ -368,6 +438,47 @@ TEST_F(AttachmentsTest, OpenedAndSavedFilesHoldExactlyTheDecodedBytes) {
     EXPECT_TRUE(ReadFile(work_ / "out" / "chosen.bin") == storeBytes);
 }
 
+// A forwarded message lives in the nested part of its message/rfc822 part, whose own body
+// is empty: the item carries the embedded message as it stands in the file.
+TEST_F(AttachmentsTest, AForwardedMessageIsWrittenAsItStandsInTheFile) {
+    const std::string named = "From: x@example.com\r\nSubject: inner \r\n\r\nline with a trailing blank \r\n-- \r\nend\r\n";
+    const std::string unnamed = "Subject: second\r\n\r\nsecond text\r\n";
+    const std::string encoded = "Subject: encoded\r\n\r\nencoded text\r\n";
+    const std::string message = Multipart(
+        BodyPart("Content-Type: text/plain\r\n", "The body.") +
+        BodyPart("Content-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"fwd.eml\"\r\n",
+                 named.substr(0, named.size() - 2)) +
+        // Blank lines before the embedded header are not part of it.
+        BodyPart("Content-Type: message/rfc822\r\nContent-Disposition: attachment\r\n",
+                 "\r\n \r\n" + unnamed.substr(0, unnamed.size() - 2)) +
+        // Some mailers encode the embedded message; the file gets it decoded.
+        BodyPart("Content-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n"
+                 "Content-Disposition: attachment; filename=\"encoded.eml\"\r\n",
+                 QByteArray::fromStdString(encoded).toBase64().toStdString()));
+    Load(message);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"fwd.eml", std::to_string(named.size()), "message/rfc822"},
+                                        {"Attachment_1.eml", std::to_string(unnamed.size()), "message/rfc822"},
+                                        {"encoded.eml", std::to_string(encoded.size()), "message/rfc822"}}));
+
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(ReadFile(work_ / "out" / "fwd.eml"), named);
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_1.eml"), unnamed);
+    EXPECT_EQ(ReadFile(work_ / "out" / "encoded.eml"), encoded);
+
+    Focus(0);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/fwd.eml"});
+    EXPECT_EQ(ReadFile(TempFolder() / "fwd.eml"), named);
+    Focus(1);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "chosen.eml").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "Attachment_1.eml");
+    EXPECT_EQ(ReadFile(work_ / "out" / "chosen.eml"), unnamed);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
 // ------------------------------------------------------------------ opening
 
 TEST_F(AttachmentsTest, OpeningWritesAPrivateCopyAndHandsItToTheDesktop) {
@@ -534,17 +645,55 @@ TEST_F(AttachmentsTest, SaveAllWritesEveryItemIntoTheChosenFolder) {
     (void)view;
 }
 
+// Captions that name no file inside the folder (empty, "..", a path that ends in a folder)
+// get a name of their own each, and Save All goes on; a name too long for the file system
+// is shortened.
+TEST_F(AttachmentsTest, SaveAllGivesEveryItemAFileInsideTheFolder) {
+    const auto attachment = [](const std::string& fileName, const std::string& body) {
+        return BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment" +
+                            (fileName.empty() ? std::string() : "; filename=\"" + fileName + "\"") + "\r\n",
+                        body);
+    };
+    const std::string longStem(300, 'x');
+    Load(Multipart(attachment("one.txt", "1") + attachment("", "unnamed") + attachment("..", "dots") +
+                   attachment("a/..", "parent") + attachment("sub/", "folder") + attachment("Attachment.txt", "named") +
+                   attachment("/", "root") + attachment(".", "dot") + attachment(longStem + ".pdf", "long") +
+                   attachment("three.txt", "3")));
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"one.txt", "1"},
+        {"Attachment_2.txt", "unnamed"},  // "Attachment.txt" is another item's name
+        {"Attachment_3.txt", "dots"},
+        {"Attachment_4.txt", "parent"},
+        {"Attachment_5.txt", "folder"},
+        {"Attachment.txt", "named"},
+        {"Attachment_6.txt", "root"},
+        {"Attachment_7.txt", "dot"},
+        {std::string(251, 'x') + ".pdf", "long"},
+        {"three.txt", "3"},
+    };
+    for (const auto& [file, content] : expected) EXPECT_EQ(ReadFile(work_ / "out" / file), content + "\r\n") << file;
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(work_ / "out")) ++files;
+    EXPECT_EQ(files, expected.size());
+    EXPECT_FALSE(fs::exists(work_ / "sub"));
+    EXPECT_FALSE(fs::exists(work_ / "a"));
+}
+
 TEST_F(AttachmentsTest, SaveAllStopsAtTheFirstFailureKeepingWhatWasWritten) {
     const std::string message = Multipart(
         BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"one.txt\"\r\n", "1") +
-        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment\r\n", "unnamed") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"two.txt\"\r\n", "2") +
         BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"three.txt\"\r\n", "3"));
     Load(message);
+    fs::create_directories(work_ / "out" / "two.txt");
     ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
     Do(&TfrmEmailView::SaveAll1Click);
-    // The empty caption names the folder itself.
-    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Cannot create file \"" + (work_ / "out").string() +
-                                                     "/\". Is a directory."});
+    // A folder stands where the second file would go.
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Cannot create file \"" + (work_ / "out" / "two.txt").string() +
+                                                     "\". Is a directory."});
     EXPECT_EQ(ReadFile(work_ / "out" / "one.txt"), "1\r\n");
     EXPECT_FALSE(fs::exists(work_ / "out" / "three.txt"));
 

@@ -1,5 +1,6 @@
 #include "viewer/httpclient.h"
 
+#include "emailview_test_support.h"
 #include "local_http_server.h"
 
 #include <gtest/gtest.h>
@@ -67,4 +68,72 @@ TEST(CurlHttpClient, EveryKindOfFailureRaisesEHttpError) {
     EXPECT_EQ(server.Requests("/missing.png"), 1);
     EXPECT_EQ(server.Requests("/broken.png"), 1);
     EXPECT_EQ(server.Connections(), 2);
+}
+
+// The limit is inclusive; one byte more is refused, whether the server announces the
+// length or not.
+TEST(CurlHttpClient, RefusesABodyLargerThanItsLimit) {
+    LocalHttpServer server;
+    server.Serve("/fits", LocalHttpServer::MadeUp(1000, true));
+    server.Serve("/fits-unannounced", LocalHttpServer::MadeUp(1000, false));
+    server.Serve("/over", LocalHttpServer::MadeUp(1001, true));
+    server.Serve("/over-unannounced", LocalHttpServer::MadeUp(1001, false));
+    CurlHttpOptions options;
+    options.noProxy = true;
+    options.maxBodyBytes = 1000;
+    CurlHttpClient client(options);
+    EXPECT_EQ(client.Get(server.Url("/fits")), std::string(1000, 'x'));
+    EXPECT_EQ(client.Get(server.Url("/fits-unannounced")), std::string(1000, 'x'));
+    for (const char* path : {"/over", "/over-unannounced"}) {
+        try {
+            client.Get(server.Url(path));
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const EHttpError& e) {
+            EXPECT_STREQ(e.what(), "HTTP request refused: the answer is larger than 1000 bytes") << path;
+        }
+    }
+}
+
+// A 600 MB answer is cut off near the 50 MB limit, or before its body when the server
+// announces the length: it is never read whole.
+TEST(CurlHttpClient, StopsAHugeAnswerAtTheLimitOfAPicture) {
+    constexpr uint64_t kHuge = uint64_t{600} << 20;
+    const struct {
+        bool announce;
+        uint64_t atMost;
+    } cases[] = {
+        {true, kMaxPictureBytes / 2},    // what the network buffers take before the refusal
+        {false, kMaxPictureBytes * 2},  // the limit, and what the network buffers held
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.announce ? "length announced" : "no length announced");
+        LocalHttpServer server;
+        server.Serve("/huge.png", LocalHttpServer::MadeUp(kHuge, c.announce));
+        auto client = LocalClient();
+        try {
+            client.Get(server.Url("/huge.png"));
+            ADD_FAILURE() << "no error";
+        } catch (const EHttpError& e) {
+            EXPECT_STREQ(e.what(), "HTTP request refused: the answer is larger than 50 MB");
+        }
+        EXPECT_LE(server.BodyBytesSent(), c.atMost);
+    }
+}
+
+// In the window such a picture fails like any picture that cannot be fetched.
+TEST(CurlHttpClient, AHugeRemotePictureShowsTheBoxOfAFailedPicture) {
+    FakeUi ui;
+    LocalHttpServer server;
+    server.Serve("/huge.png", LocalHttpServer::MadeUp(uint64_t{600} << 20, false));
+    const std::string url = server.Url("/huge.png");
+    MessageFolder folder;
+    auto view = std::make_unique<TfrmEmailView>();
+    view->SetHttpClient(std::make_unique<CurlHttpClient>(LocalClient()));
+    view->LoadMessageFile(folder.Write("m.cwm", "Subject: x\r\nContent-Type: text/html\r\n\r\n"
+                                                "<html><body><img src=\"" + url + "\"></body></html>\r\n"));
+    view->lnkLoadImagesClick();
+    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(ui.dialogs.boxes[0].text, "Unable to load image " + url);
+    EXPECT_EQ(ui.dialogs.boxes[0].icon, Dialogs::Icon::Error);
+    EXPECT_LE(server.BodyBytesSent(), static_cast<uint64_t>(kMaxPictureBytes) * 2);
 }

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -27,14 +29,16 @@ int ListenOnLoopback(int& port) {
     return fd;
 }
 
-void SendAll(int fd, const std::string& data) {
+// Returns the number of bytes sent before the peer went away.
+size_t SendAll(int fd, const char* data, size_t size) {
     size_t sent = 0;
-    while (sent < data.size()) {
-        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    while (sent < size) {
+        ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
         if (n <= 0)
-            return;
+            break;
         sent += static_cast<size_t>(n);
     }
+    return sent;
 }
 
 }  // namespace
@@ -86,6 +90,7 @@ void LocalHttpServer::Run() {
         ++connections_;
         Handle(client);
         ::close(client);
+        ++closed_;
     }
 }
 
@@ -113,10 +118,31 @@ void LocalHttpServer::Handle(int client) {
         if (it != answers_.end())
             answer = it->second;
     }
-    std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " Status\r\n" +
-                       "Content-Type: " + answer.contentType + "\r\n" +
-                       "Content-Length: " + std::to_string(answer.body.size()) + "\r\n" +
-                       (answer.location.empty() ? "" : "Location: " + answer.location + "\r\n") +
-                       "Connection: close\r\n\r\n";
-    SendAll(client, head + answer.body);
+    const uint64_t length = answer.madeUpBytes ? answer.madeUpBytes : answer.body.size();
+    const std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " Status\r\n" +
+                             "Content-Type: " + answer.contentType + "\r\n" +
+                             (answer.announceLength ? "Content-Length: " + std::to_string(length) + "\r\n" : "") +
+                             (answer.location.empty() ? "" : "Location: " + answer.location + "\r\n") +
+                             "Connection: close\r\n\r\n";
+    if (SendAll(client, head.data(), head.size()) < head.size())
+        return;
+    if (!answer.madeUpBytes) {
+        bodyBytesSent_ += SendAll(client, answer.body.data(), answer.body.size());
+        return;
+    }
+    const std::string chunk(1 << 20, 'x');
+    for (uint64_t left = length; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
+        const size_t sent = SendAll(client, chunk.data(), n);
+        bodyBytesSent_ += sent;
+        if (sent < n)
+            return;
+        left -= n;
+    }
+}
+
+uint64_t LocalHttpServer::BodyBytesSent() const {
+    for (int i = 0; i < 10000 && closed_ < connections_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return bodyBytesSent_;
 }

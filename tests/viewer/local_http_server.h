@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,7 +20,19 @@ public:
         std::string contentType = "application/octet-stream";
         std::string body;
         std::string location;  // sent as a Location header when not empty
+        // When not 0: the body is this many bytes made up while they are sent (a large
+        // answer without holding it in memory), and body is not used.
+        uint64_t madeUpBytes = 0;
+        bool announceLength = true;  // send a Content-Length header
     };
+
+    // An answer of bytes made up as they are sent.
+    static Answer MadeUp(uint64_t bytes, bool announceLength) {
+        Answer answer(200, "image/png", "");
+        answer.madeUpBytes = bytes;
+        answer.announceLength = announceLength;
+        return answer;
+    }
 
     LocalHttpServer();  // listens on an ephemeral port at once
     ~LocalHttpServer();
@@ -33,6 +46,9 @@ public:
     int TotalRequests() const;
     // Every connection accepted, also one that never sent a whole request.
     int Connections() const { return connections_; }
+    // Body bytes handed to the network, over all connections; waits until every accepted
+    // connection is answered and closed (a client that hangs up ends its answer).
+    uint64_t BodyBytesSent() const;
 
     // A port on 127.0.0.1 where nothing listens, so connecting is refused.
     static int UnusedPort();
@@ -45,6 +61,8 @@ private:
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> closed_{0};
+    std::atomic<uint64_t> bodyBytesSent_{0};
     mutable std::mutex mutex_;
     std::map<std::string, Answer> answers_;
     std::map<std::string, int> counts_;

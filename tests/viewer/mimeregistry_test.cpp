@@ -12,6 +12,11 @@ TEST(MimeRegistry, KnownTypesGiveTheirPreferredSuffix) {
         {"application/pdf", true, ".pdf"},
         {"inode/directory", true, ""},  // known, but without a suffix
         {"image/x-dib", true, ""},
+        // Names mailers write that the database lacks stand for the standard type.
+        {"image/x-png", true, ".png"},
+        {"image/jpg", true, ".jpg"},
+        {"image/pjpeg", true, ".jpg"},
+        {"image/x-ms-bmp", true, ".bmp"},
         {"image/x-caseway-no-such-type", false, ""},
         {"", false, ""},
     };
