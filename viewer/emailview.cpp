@@ -471,7 +471,9 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     RzListView1->clear();
     SetAttachmentPaneVisible(false);
     FMessageFileName = path;
-    FMessage->Lines().SetText(ReadWholeFile(path));
+    // A NUL is data here: binary and UTF-16 parts hold them, and the rest of the message
+    // (later parts, attachments) comes after.
+    FMessage->Lines().SetText(ReadWholeFile(path), mime::TLineList::NulByte::IsData);
     FMessage->ParseMessage();
 
     const mime::TMessHeader& header = FMessage->Header();

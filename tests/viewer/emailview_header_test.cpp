@@ -2,12 +2,15 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include "emailview_test_support.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 std::string Text(const TfrmEmailView& view, const char* label) {
     return FindIn<QLabel>(view, label)->text().toStdString();
@@ -151,6 +154,40 @@ TEST(EmailViewLoading, FailureLeavesTheNormalCursorAndPassesTheErrorOn) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path + "\". No such file or directory");
     }
     EXPECT_EQ(ui.cursor.CurrentShape(), Cursor::Shape::Default);
+}
+
+TEST(EmailViewLoading, NulBytesInTheMessageFileAreDataNotItsEnd) {
+    MessageFolder folder;
+    FakeUi ui;
+    // A UTF-16 text part sent as binary, then a PDF attachment.
+    auto view = LoadedView(folder,
+                           "From: ann@a.example\r\n"
+                           "Subject: UTF-16 and a PDF\r\n"
+                           "MIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+                           "\r\n"
+                           "--b1\r\n"
+                           "Content-Type: text/plain; charset=utf-16le\r\n"
+                           "Content-Transfer-Encoding: binary\r\n"
+                           "\r\n"
+                           "H\0i\0\n\0\r\n"
+                           "--b1\r\n"
+                           "Content-Type: application/pdf; name=\"doc.pdf\"\r\n"
+                           "Content-Disposition: attachment; filename=\"doc.pdf\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n"
+                           "\r\n"
+                           "JVBERi0xLjQK\r\n"
+                           "--b1--\r\n"s);
+    auto* list = FindIn<QTreeWidget>(*view, "RzListView1");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "doc.pdf");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "9");
+    EXPECT_EQ(list->topLevelItem(0)->text(2), "application/pdf");
+    EXPECT_TRUE(view->AttachmentPaneVisible());
+
+    // One stray NUL in a header line: the lines after it are still read.
+    view = LoadedView(folder, "Subject: a\0b\r\nTo: bob@b.example\r\n\r\nx\r\n"s);
+    EXPECT_EQ(Text(*view, "lblTo"), "bob@b.example");
 }
 
 TEST(StripQuotes, RemovesOnlyDoubleQuotes) {
