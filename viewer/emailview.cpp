@@ -37,6 +37,7 @@
 
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
+#include "viewer/companionfiles.h"
 #include "viewer/dialogs.h"
 #include "viewer/glyphs.h"
 
@@ -480,7 +481,7 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     SetValueLabel(lblFrom, StripQuotes(header.From()));
     SetListLabel(lblTo, btnShowTo, ListText(header.ToList()));
     SetListLabel(lblCC, btnShowCC, ListText(header.CCList()));
-    const std::string bccPath = std::filesystem::path(path).replace_extension(".bcc").string();
+    const std::string bccPath = viewer::CompanionPath(path, ".bcc");
     std::error_code noFile;  // a folder (or pipe) of that name is no companion file
     if (std::filesystem::is_regular_file(bccPath, noFile)) {
         FBccList.SetText(ReadWholeFile(bccPath));

@@ -115,6 +115,11 @@ TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
     folder.Write("noext.bcc", "x@y\r\n");  // a message path without extension gets it added
     view = LoadedView(folder, "\r\nx\r\n", "noext");
     EXPECT_EQ(Text(*view, "lblBcc"), "x@y");
+
+    // A message named only by its extension has its list in ".bcc", as its store is ".ATT".
+    folder.Write(".bcc", "dot@y\r\n");
+    view = LoadedView(folder, "\r\nx\r\n", ".cwm");
+    EXPECT_EQ(Text(*view, "lblBcc"), "dot@y");
 }
 
 TEST(EmailViewHeader, EmptyFileGivesEmptyRowsAndTheDateOfDayZero) {
