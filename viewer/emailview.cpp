@@ -150,7 +150,7 @@ std::string ListText(const mime::TLineList& items) {
 }
 
 std::string DateTimeText(double dateTime) {
-    if (!std::isfinite(dateTime)) dateTime = 0;
+    if (dateTime == 0 || !std::isfinite(dateTime)) return {};
     const double days = std::trunc(dateTime);
     long long ms = std::llround(std::fabs(dateTime - days) * 86400000.0);
     if (ms >= 86400000) ms = 86399999;

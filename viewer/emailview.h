@@ -53,7 +53,7 @@ std::string ListText(const mime::TLineList& items);
 
 // A date-time (days since 30 December 1899, time of day as the fraction) in the user's
 // locale: short date, then a blank and the long time unless the time is midnight to the
-// second.
+// second. 0, which stands for a message without a usable date, gives the empty text.
 std::string DateTimeText(double dateTime);
 
 // The whole content of a file; raises an error that names the file and the system's

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "emailview_test_support.h"
 
 namespace {
@@ -122,14 +124,27 @@ TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
     EXPECT_EQ(Text(*view, "lblBcc"), "dot@y");
 }
 
-TEST(EmailViewHeader, EmptyFileGivesEmptyRowsAndTheDateOfDayZero) {
+TEST(EmailViewHeader, EmptyFileGivesEmptyRows) {
     MessageFolder folder;
     FakeUi ui;
     auto view = LoadedView(folder, "");
-    for (const char* label : {"lblFrom", "lblTo", "lblCC", "lblBcc", "lblSubject"}) EXPECT_EQ(Text(*view, label), "") << label;
-    EXPECT_EQ(Text(*view, "lblDateSent"), "12/30/99");
+    for (const char* label : {"lblFrom", "lblTo", "lblCC", "lblBcc", "lblSubject", "lblDateSent"})
+        EXPECT_EQ(Text(*view, label), "") << label;
     EXPECT_FALSE(view->AttachmentPaneVisible());
     EXPECT_EQ(view->ActivePage(), "Text");
+}
+
+TEST(EmailViewHeader, MessageWithoutAUsableDateShowsAndPrintsAnEmptySentValue) {
+    MessageFolder folder;
+    FakeUi ui;
+    for (const char* header : {"Subject: no date\r\n", "Date: sometime next week\r\n", "Date:\r\n"}) {
+        auto view = LoadedView(folder, std::string(header) + "\r\nx\r\n");
+        EXPECT_EQ(Text(*view, "lblDateSent"), "") << header;
+        EXPECT_EQ(FindIn<QLabel>(*view, "lblDateSent")->width(), 0) << header;
+        EXPECT_TRUE(view->PrintHeaderHtml().contains(
+            QStringLiteral(R"(<tr><td width="15%"><strong>Sent:</strong></td><td></td></tr>)")))
+            << header;
+    }
 }
 
 TEST(EmailViewHeader, MidnightShowsTheDateAlone) {
@@ -140,7 +155,9 @@ TEST(EmailViewHeader, MidnightShowsTheDateAlone) {
 }
 
 TEST(DateTimeText, ShortDateAndLongTimeOfTheLocale) {
-    EXPECT_EQ(DateTimeText(0), "12/30/99");
+    EXPECT_EQ(DateTimeText(0), "");  // no date
+    EXPECT_EQ(DateTimeText(std::nan("")), "");
+    EXPECT_EQ(DateTimeText(1), "12/31/99");
     EXPECT_EQ(DateTimeText(45355.0), "3/4/24");
     EXPECT_EQ(DateTimeText(45355.0 + (13 * 3600 + 2 * 60 + 3) / 86400.0), "3/4/24 1:02:03 PM");
     EXPECT_EQ(DateTimeText(45355.0 + 0.4 / 86400.0), "3/4/24");  // milliseconds are not looked at
