@@ -125,6 +125,15 @@ QString LongTimeFormatWithoutZone(const QLocale& locale) {
     return out.trimmed();
 }
 
+// A header row is one line: a control character, or a line or paragraph separator, in a
+// value (an encoded line break in a From or Subject, a tab) shows as a blank.
+QString OneLine(QString text) {
+    for (QChar& c : text)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    return text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- free helpers
@@ -422,7 +431,7 @@ void TfrmEmailView::SetAttachmentPaneVisible(bool visible) {
 }
 
 void TfrmEmailView::SetValueLabel(QLabel* label, const std::string& text) {
-    const QString qtext = ToQ(text);
+    const QString qtext = OneLine(ToQ(text));
     label->setText(qtext);
     label->resize(QFontMetrics(label->font()).horizontalAdvance(qtext), 13);
 }

@@ -1,5 +1,6 @@
 // The header rows of the message window as a user sees them after loading a message.
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -33,6 +34,30 @@ std::string AddressOfWidth(const QFont& font, int width) {
         if (fm.horizontalAdvance(QString::fromStdString(s + tail)) == width) return s + tail;
     }
     return {};
+}
+
+// The pixels of a label as the window draws it, clipped by the row's group box.
+QImage RowPixels(const TfrmEmailView& view, const char* label) {
+    const QLabel* value = FindIn<QLabel>(view, label);
+    return value->parentWidget()->grab(value->geometry()).toImage();
+}
+
+TEST(EmailViewHeader, ControlCharactersShowAsBlanksOnOneLine) {
+    MessageFolder folder;
+    FakeUi ui;
+    // Encoded line breaks and a tab in From, Subject and a To address.
+    auto view = LoadedView(folder,
+                           "From: =?utf-8?q?Ann=0ASmith?= <ann@a.example>\r\n"
+                           "To: =?utf-8?q?Bob=0D=0ABrown?= <bob@b.example>\r\n"
+                           "Subject: =?utf-8?q?Hello=0AWorld=09again=0B!?=\r\n\r\nx\r\n");
+    auto plain = LoadedView(folder,
+                            "From: Ann Smith <ann@a.example>\r\n"
+                            "To: Bob  Brown <bob@b.example>\r\n"
+                            "Subject: Hello World again !\r\n\r\nx\r\n");
+    for (const char* label : {"lblFrom", "lblTo", "lblSubject"}) {
+        EXPECT_EQ(Text(*view, label), Text(*plain, label)) << label;
+        EXPECT_TRUE(RowPixels(*view, label) == RowPixels(*plain, label)) << label;
+    }
 }
 
 TEST(EmailViewHeader, FillsTheRowsFromTheHeader) {
