@@ -31,6 +31,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -430,18 +431,16 @@ void TfrmEmailView::SetAttachmentPaneVisible(bool visible) {
     if (visible) RzSplitter1->setSizes({qMax(1, RzSplitter1->height() - 95 - RzSplitter1->handleWidth()), 95});
 }
 
-void TfrmEmailView::SetValueLabel(QLabel* label, const std::string& text) {
+bool TfrmEmailView::SetValueLabel(QLabel* label, const std::string& text, int maxWidth) {
     const QString qtext = OneLine(ToQ(text));
     label->setText(qtext);
-    label->resize(QFontMetrics(label->font()).horizontalAdvance(qtext), 13);
+    const int width = QFontMetrics(label->font()).horizontalAdvance(qtext);
+    label->resize(std::min(width, maxWidth), 13);
+    return width > maxWidth;
 }
 
 void TfrmEmailView::SetListLabel(QLabel* label, QToolButton* button, const std::string& text) {
-    SetValueLabel(label, text);
-    if (label->width() > kMaxListLabelWidth) {
-        label->resize(kMaxListLabelWidth, 13);
-        button->show();
-    }
+    if (SetValueLabel(label, text, kMaxListLabelWidth)) button->show();
 }
 
 void TfrmEmailView::ShowList(const mime::TLineList& items) {
@@ -487,7 +486,10 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     FMessage->ParseMessage();
 
     const mime::TMessHeader& header = FMessage->Header();
-    SetValueLabel(lblFrom, StripQuotes(header.From()));
+    // The From value ends where the "Sent:" caption begins; a longer one is read in full in
+    // its tooltip.
+    const bool fromCut = SetValueLabel(lblFrom, StripQuotes(header.From()), Label5->x() - lblFrom->x());
+    lblFrom->setToolTip(fromCut ? lblFrom->text() : QString());
     SetListLabel(lblTo, btnShowTo, ListText(header.ToList()));
     SetListLabel(lblCC, btnShowCC, ListText(header.CCList()));
     const std::string bccPath = viewer::CompanionPath(path, ".bcc");
@@ -496,10 +498,10 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
         FBccList.SetText(ReadWholeFile(bccPath));
         SetListLabel(lblBcc, btnShowBCC, ListText(FBccList));
     } else {
-        SetValueLabel(lblBcc, std::string());
+        SetValueLabel(lblBcc, std::string(), kMaxListLabelWidth);
     }
-    SetValueLabel(lblSubject, header.Subject());
-    SetValueLabel(lblDateSent, DateTimeText(header.Date()));
+    SetValueLabel(lblSubject, header.Subject(), std::numeric_limits<int>::max());
+    SetValueLabel(lblDateSent, DateTimeText(header.Date()), std::numeric_limits<int>::max());
 
     DisplayBody();
     LoadAttachmentList();

@@ -146,9 +146,11 @@ protected:
 
 private:
     void BuildLayout();
-    // Sets a value label's text, sizes it to the text and applies the 681-pixel rule.
+    // Sets a value label's text, as one line, and sizes it to the text but to no more than
+    // maxWidth: a wider label is cut there (its text clipped). Returns whether it was cut.
+    bool SetValueLabel(QLabel* label, const std::string& text, int maxWidth);
+    // A list row: the 681-pixel rule, and the show-list button beside a cut label.
     void SetListLabel(QLabel* label, QToolButton* button, const std::string& text);
-    void SetValueLabel(QLabel* label, const std::string& text);
     void ShowList(const mime::TLineList& items);
 
     // ---- components, top to bottom

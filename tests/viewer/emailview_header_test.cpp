@@ -36,10 +36,13 @@ std::string AddressOfWidth(const QFont& font, int width) {
     return {};
 }
 
-// The pixels of a label as the window draws it, clipped by the row's group box.
-QImage RowPixels(const TfrmEmailView& view, const char* label) {
+// The pixels of the window where a label stands, as the window draws them.
+QImage RowPixels(TfrmEmailView& view, const char* label) {
     const QLabel* value = FindIn<QLabel>(view, label);
-    return value->parentWidget()->grab(value->geometry()).toImage();
+    const QImage window = view.grab().toImage();
+    const QRect where(value->mapTo(&view, QPoint(0, 0)), value->size());
+    EXPECT_TRUE(window.rect().contains(where)) << label;
+    return window.copy(where);
 }
 
 TEST(EmailViewHeader, ControlCharactersShowAsBlanksOnOneLine) {
@@ -58,6 +61,29 @@ TEST(EmailViewHeader, ControlCharactersShowAsBlanksOnOneLine) {
         EXPECT_EQ(Text(*view, label), Text(*plain, label)) << label;
         EXPECT_TRUE(RowPixels(*view, label) == RowPixels(*plain, label)) << label;
     }
+}
+
+TEST(EmailViewHeader, LongFromIsCutWhereTheSentCaptionBeginsAndReadableInItsTooltip) {
+    MessageFolder folder;
+    FakeUi ui;
+    const std::string from = "\"Wolfeschlegelsteinhausenbergerdorff, Hubert Blaine (Accounts Payable)\" "
+                             "<hubert.wolfeschlegelsteinhausenbergerdorff@accounts.example.com>";
+    const std::string date = "Date: Mon, 4 Mar 2024 13:02:03 +0000\r\n";
+    auto view = LoadedView(folder, "From: " + from + "\r\n" + date + "\r\nx\r\n");
+    auto shortFrom = LoadedView(folder, "From: ann@a.example\r\n" + date + "\r\nx\r\n");
+    QLabel* label = FindIn<QLabel>(*view, "lblFrom");
+    QLabel* sent = FindIn<QLabel>(*view, "Label5");
+    EXPECT_EQ(label->text().toStdString(), StripQuotes(from));
+    EXPECT_EQ(label->x() + label->width(), sent->x());
+    EXPECT_EQ(label->toolTip().toStdString(), StripQuotes(from));
+    // The caption and the date draw as they do beside a short From.
+    EXPECT_TRUE(RowPixels(*view, "Label5") == RowPixels(*shortFrom, "Label5"));
+    EXPECT_TRUE(RowPixels(*view, "lblDateSent") == RowPixels(*shortFrom, "lblDateSent"));
+    // A From that fits keeps its own width and needs no tooltip.
+    QLabel* fits = FindIn<QLabel>(*shortFrom, "lblFrom");
+    EXPECT_EQ(fits->width(), QFontMetrics(fits->font()).horizontalAdvance(fits->text()));
+    EXPECT_EQ(fits->toolTip(), "");
+    EXPECT_FALSE(ButtonShown(*view, "btnShowTo"));
 }
 
 TEST(EmailViewHeader, FillsTheRowsFromTheHeader) {
