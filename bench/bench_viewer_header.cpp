@@ -2,9 +2,10 @@
 // show, and the show-list box of the Bcc row, on Qt's offscreen platform (a screen of
 // 1280 x 1024 pixels). Each case runs in a process of its own and prints: the time from the
 // start of loading to the first paint of the window, the time until the process is idle,
-// the peak memory of the process against the input size (message plus ".bcc"), and what
-// the row shows (its width, whether its show-list button is there). The list cases also
-// click the button and print how long the box took to open and how it sits on the screen.
+// the peak memory of the process beside the most it may take (6 times the input, message
+// plus ".bcc", and the 30 MB of the small case), and what the row shows (its width,
+// whether its show-list button is there). The list cases also click the button and print
+// how long the box took to open and how it sits on the screen.
 // Usage: bench_viewer_header [case]...; without arguments every case runs.
 #include <QAbstractButton>
 #include <QApplication>
@@ -131,8 +132,8 @@ void Run(const Case& c, const std::filesystem::path& screenConfig) {
         const double peak = PeakMemoryMb();
         auto* label = view.findChild<QLabel*>(QString::fromLatin1(c.row));
         auto* button = c.button ? view.findChild<QToolButton*>(QString::fromLatin1(c.button)) : nullptr;
-        std::printf("  first paint %8.0f ms   idle after %8.0f ms   peak %6.0f MB (%.1f x input)   %s %d px wide%s\n",
-                    firstPaint, idle, peak, inputMb > 1 ? peak / inputMb : 0.0, c.row, label ? label->width() : -1,
+        std::printf("  first paint %8.0f ms   idle after %8.0f ms   peak %6.0f MB (6 x input + 30 MB: %4.0f MB)   %s %d px wide%s\n",
+                    firstPaint, idle, peak, 6 * inputMb + 30, c.row, label ? label->width() : -1,
                     !c.button ? "" : (button && !button->isHidden() ? ", show-list button shown" : ", NO show-list button"));
         // A hidden button is clicked all the same, so that the box is measured even when the
         // row failed to offer it.

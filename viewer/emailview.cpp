@@ -31,7 +31,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <limits>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,26 +134,59 @@ QString OneLine(QString text) {
     return text;
 }
 
+// The bytes without the incomplete UTF-8 sequence that cutting a longer text may have left
+// at their end.
+std::string_view WithoutCutSequence(std::string_view bytes) {
+    std::size_t lead = bytes.size();
+    while (lead > 0 && bytes.size() - lead < 3 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead == 0) return bytes;
+    const unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return bytes.size() - (lead - 1) < length ? bytes.substr(0, lead - 1) : bytes;
+}
+
+// The text's width in the font when it is at most limit, else some width above limit:
+// prefixes of doubling length are measured until one passes limit, so that about as much
+// is measured as the row shows.
+int WidthUpTo(const QFontMetrics& metrics, const QString& text, int limit) {
+    for (qsizetype n = 64; n < text.size(); n *= 2) {
+        const int width = metrics.horizontalAdvance(text.left(n));
+        if (width > limit) return width;
+    }
+    return metrics.horizontalAdvance(text);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- free helpers
 
-std::string StripQuotes(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
+namespace {
+
+// Appends text without its double quotes to out, stopping when out holds maxBytes bytes.
+void AppendWithoutQuotes(std::string& out, std::string_view text, std::size_t maxBytes) {
+    for (char c : text) {
+        if (out.size() >= maxBytes) return;
         if (c != '"') out += c;
+    }
+}
+
+}  // namespace
+
+std::string StripQuotes(std::string_view text, std::size_t maxBytes) {
+    std::string out;
+    out.reserve(std::min(text.size(), maxBytes));
+    AppendWithoutQuotes(out, text, maxBytes);
     return out;
 }
 
-std::string ListText(const mime::TLineList& items) {
+std::string ListText(const mime::TLineList& items, std::size_t maxBytes) {
     std::string out;
     bool first = true;
     for (std::string_view item : items) {
+        if (out.size() >= maxBytes) break;
         if (!first) out += ',';
         first = false;
-        for (char c : item)
-            if (c != '"') out += c;
+        AppendWithoutQuotes(out, item, maxBytes);
     }
     return out;
 }
@@ -431,16 +463,20 @@ void TfrmEmailView::SetAttachmentPaneVisible(bool visible) {
     if (visible) RzSplitter1->setSizes({qMax(1, RzSplitter1->height() - 95 - RzSplitter1->handleWidth()), 95});
 }
 
-bool TfrmEmailView::SetValueLabel(QLabel* label, const std::string& text, int maxWidth) {
-    const QString qtext = OneLine(ToQ(text));
-    label->setText(qtext);
-    const int width = QFontMetrics(label->font()).horizontalAdvance(qtext);
+bool TfrmEmailView::SetValueLabel(QLabel* label, std::string_view text, int maxWidth) {
+    QString shown;
+    if (text.size() > kMaxRowTextBytes)
+        shown = OneLine(ToQ(WithoutCutSequence(text.substr(0, kMaxRowTextBytes)))) + QChar(0x2026);
+    else
+        shown = OneLine(ToQ(text));
+    label->setText(shown);
+    const int width = WidthUpTo(QFontMetrics(label->font()), shown, maxWidth);
     label->resize(std::min(width, maxWidth), 13);
     return width > maxWidth;
 }
 
-void TfrmEmailView::SetListLabel(QLabel* label, QToolButton* button, const std::string& text) {
-    if (SetValueLabel(label, text, kMaxListLabelWidth)) button->show();
+void TfrmEmailView::SetListLabel(QLabel* label, QToolButton* button, const mime::TLineList& items) {
+    if (SetValueLabel(label, ListText(items, kMaxRowTextBytes + 1), kMaxListLabelWidth)) button->show();
 }
 
 void TfrmEmailView::ShowList(const mime::TLineList& items) {
@@ -488,20 +524,21 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     const mime::TMessHeader& header = FMessage->Header();
     // The From value ends where the "Sent:" caption begins; a longer one is read in full in
     // its tooltip.
-    const bool fromCut = SetValueLabel(lblFrom, StripQuotes(header.From()), Label5->x() - lblFrom->x());
+    const bool fromCut =
+        SetValueLabel(lblFrom, StripQuotes(header.From(), kMaxRowTextBytes + 1), Label5->x() - lblFrom->x());
     lblFrom->setToolTip(fromCut ? lblFrom->text() : QString());
-    SetListLabel(lblTo, btnShowTo, ListText(header.ToList()));
-    SetListLabel(lblCC, btnShowCC, ListText(header.CCList()));
+    SetListLabel(lblTo, btnShowTo, header.ToList());
+    SetListLabel(lblCC, btnShowCC, header.CCList());
     const std::string bccPath = viewer::CompanionPath(path, ".bcc");
     std::error_code noFile;  // a folder (or pipe) of that name is no companion file
     if (std::filesystem::is_regular_file(bccPath, noFile)) {
         FBccList.SetText(ReadWholeFile(bccPath));
-        SetListLabel(lblBcc, btnShowBCC, ListText(FBccList));
+        SetListLabel(lblBcc, btnShowBCC, FBccList);
     } else {
-        SetValueLabel(lblBcc, std::string(), kMaxListLabelWidth);
+        SetValueLabel(lblBcc, {}, kMaxListLabelWidth);
     }
-    SetValueLabel(lblSubject, header.Subject(), std::numeric_limits<int>::max());
-    SetValueLabel(lblDateSent, DateTimeText(header.Date()), std::numeric_limits<int>::max());
+    SetValueLabel(lblSubject, header.Subject(), kMaxListLabelWidth);
+    SetValueLabel(lblDateSent, DateTimeText(header.Date()), kMaxListLabelWidth);
 
     DisplayBody();
     LoadAttachmentList();

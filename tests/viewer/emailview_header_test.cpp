@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "emailview_test_support.h"
 
@@ -40,9 +41,18 @@ std::string AddressOfWidth(const QFont& font, int width) {
 QImage RowPixels(TfrmEmailView& view, const char* label) {
     const QLabel* value = FindIn<QLabel>(view, label);
     const QImage window = view.grab().toImage();
-    const QRect where(value->mapTo(&view, QPoint(0, 0)), value->size());
-    EXPECT_TRUE(window.rect().contains(where)) << label;
-    return window.copy(where);
+    return window.copy(QRect(value->mapTo(&view, QPoint(0, 0)), value->size()) & window.rect());
+}
+
+// One recipient per line, 27 characters each.
+std::string BccLines(int count) {
+    std::string out;
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "person%07d@bench.example\r\n", i);
+        out += line;
+    }
+    return out;
 }
 
 TEST(EmailViewHeader, ControlCharactersShowAsBlanksOnOneLine) {
@@ -84,6 +94,33 @@ TEST(EmailViewHeader, LongFromIsCutWhereTheSentCaptionBeginsAndReadableInItsTool
     EXPECT_EQ(fits->width(), QFontMetrics(fits->font()).horizontalAdvance(fits->text()));
     EXPECT_EQ(fits->toolTip(), "");
     EXPECT_FALSE(ButtonShown(*view, "btnShowTo"));
+}
+
+TEST(EmailViewHeader, HugeRowsAreCutWithTheirButtonAndDrawAsOneLine) {
+    MessageFolder folder;
+    FakeUi ui;
+    // A row shows its first 681 pixels whatever follows them: the same pixels for a list of
+    // 200 and of 250,000 recipients, and for a Subject of 2,000 and of 6 million letters.
+    folder.Write("some.bcc", BccLines(200));
+    folder.Write("many.bcc", BccLines(250000));
+    auto some = LoadedView(folder, "Subject: " + std::string(2000, 'x') + "\r\n\r\nx\r\n", "some.cwm");
+    auto many = LoadedView(folder, "Subject: " + std::string(6000000, 'x') + "\r\n\r\nx\r\n", "many.cwm");
+    for (const auto* view : {some.get(), many.get()}) {
+        EXPECT_EQ(FindIn<QLabel>(*view, "lblBcc")->width(), TfrmEmailView::kMaxListLabelWidth);
+        EXPECT_TRUE(ButtonShown(*view, "btnShowBCC"));
+        EXPECT_EQ(FindIn<QLabel>(*view, "lblSubject")->width(), TfrmEmailView::kMaxListLabelWidth);
+    }
+    for (const char* label : {"lblBcc", "lblSubject"}) {
+        const QImage row = RowPixels(*many, label);
+        EXPECT_EQ(row.width(), TfrmEmailView::kMaxListLabelWidth) << label;
+        EXPECT_TRUE(row == RowPixels(*some, label)) << label;
+    }
+    EXPECT_TRUE(Text(*many, "lblBcc").starts_with("person0000000@bench.example,person0000001@bench.example,"));
+
+    // The printed header holds the list as far as a label keeps it, and says that it goes on.
+    const QString printed = many->PrintHeaderHtml();
+    EXPECT_LT(printed.size(), 200000);
+    EXPECT_TRUE(printed.contains(QStringLiteral("\u2026</td></tr>")));
 }
 
 TEST(EmailViewHeader, FillsTheRowsFromTheHeader) {
