@@ -40,6 +40,7 @@
 #include "viewer/companionfiles.h"
 #include "viewer/dialogs.h"
 #include "viewer/glyphs.h"
+#include "viewer/rowtext.h"
 
 namespace {
 
@@ -123,37 +124,6 @@ QString LongTimeFormatWithoutZone(const QLocale& locale) {
         out += c;
     }
     return out.trimmed();
-}
-
-// A header row is one line: a control character, or a line or paragraph separator, in a
-// value (an encoded line break in a From or Subject, a tab) shows as a blank.
-QString OneLine(QString text) {
-    for (QChar& c : text)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char(' ');
-    return text;
-}
-
-// The bytes without the incomplete UTF-8 sequence that cutting a longer text may have left
-// at their end.
-std::string_view WithoutCutSequence(std::string_view bytes) {
-    std::size_t lead = bytes.size();
-    while (lead > 0 && bytes.size() - lead < 3 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) --lead;
-    if (lead == 0) return bytes;
-    const unsigned char c = static_cast<unsigned char>(bytes[lead - 1]);
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    return bytes.size() - (lead - 1) < length ? bytes.substr(0, lead - 1) : bytes;
-}
-
-// The text's width in the font when it is at most limit, else some width above limit:
-// prefixes of doubling length are measured until one passes limit, so that about as much
-// is measured as the row shows.
-int WidthUpTo(const QFontMetrics& metrics, const QString& text, int limit) {
-    for (qsizetype n = 64; n < text.size(); n *= 2) {
-        const int width = metrics.horizontalAdvance(text.left(n));
-        if (width > limit) return width;
-    }
-    return metrics.horizontalAdvance(text);
 }
 
 }  // namespace
@@ -464,11 +434,7 @@ void TfrmEmailView::SetAttachmentPaneVisible(bool visible) {
 }
 
 bool TfrmEmailView::SetValueLabel(QLabel* label, std::string_view text, int maxWidth) {
-    QString shown;
-    if (text.size() > kMaxRowTextBytes)
-        shown = OneLine(ToQ(WithoutCutSequence(text.substr(0, kMaxRowTextBytes)))) + QChar(0x2026);
-    else
-        shown = OneLine(ToQ(text));
+    const QString shown = RowText(text, kMaxRowTextBytes);
     label->setText(shown);
     const int width = WidthUpTo(QFontMetrics(label->font()), shown, maxWidth);
     label->resize(std::min(width, maxWidth), 13);
