@@ -445,11 +445,7 @@ void TfrmEmailView::SetListLabel(QLabel* label, QToolButton* button, const mime:
     if (SetValueLabel(label, ListText(items, kMaxRowTextBytes + 1), kMaxListLabelWidth)) button->show();
 }
 
-void TfrmEmailView::ShowList(const mime::TLineList& items) {
-    std::string text;
-    for (std::string_view item : items) (text += item) += "\r\n";
-    AppDialogs().MessageBox(text, kApplicationTitle, Dialogs::Icon::None);
-}
+void TfrmEmailView::ShowList(const mime::TLineList& items) { AppDialogs().ListBox(items, kApplicationTitle); }
 
 void TfrmEmailView::BtnCloseClick() { done(mrCancel); }
 

@@ -163,6 +163,7 @@ private:
     // A list row: the list's text, the 681-pixel rule, and the show-list button beside a
     // cut label.
     void SetListLabel(QLabel* label, QToolButton* button, const mime::TLineList& items);
+    // The box of a show-list button: every item of the list, one per row.
     void ShowList(const mime::TLineList& items);
 
     // ---- components, top to bottom

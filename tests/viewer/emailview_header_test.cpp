@@ -1,5 +1,11 @@
 // The header rows of the message window as a user sees them after loading a message.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QImage>
 #include <QLabel>
 #include <QToolButton>
@@ -9,6 +15,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "emailview_test_support.h"
 
@@ -123,6 +130,55 @@ TEST(EmailViewHeader, HugeRowsAreCutWithTheirButtonAndDrawAsOneLine) {
     EXPECT_TRUE(printed.contains(QStringLiteral("\u2026</td></tr>")));
 }
 
+// Clicks a show-list button with the program's own boxes and calls inspect with the box
+// while it is open, then closes it.
+void WithListBoxOpen(TfrmEmailView& view, const char* button, const std::function<void(QWidget&)>& inspect) {
+    bool opened = false;
+    QTimer::singleShot(0, &view, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        opened = true;
+        inspect(*box);
+        box->close();
+    });
+    FindIn<QToolButton>(view, button)->click();
+    EXPECT_TRUE(opened);
+}
+
+TEST(EmailViewHeader, ShowListBoxStaysOnTheScreenAndScrollsThroughEveryRecipient) {
+    MessageFolder folder;
+    for (int count : {200, 1000000}) {
+        folder.Write("m.bcc", BccLines(count));
+        auto view = LoadedView(folder, "Subject: s\r\n\r\nx\r\n");
+        view->show();
+        WithListBoxOpen(*view, "btnShowBCC", [count](QWidget& box) {
+            const QRect screen = box.screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(box.frameGeometry())) << count << ": " << box.frameGeometry().height();
+            EXPECT_EQ(box.windowTitle(), kApplicationTitle);
+            QAbstractButton* ok = nullptr;
+            for (QAbstractButton* b : box.findChildren<QAbstractButton*>())
+                if (b->text().remove(QLatin1Char('&')) == QLatin1String("OK")) ok = b;
+            ASSERT_NE(ok, nullptr);
+            EXPECT_TRUE(ok->isVisible());
+            EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+            auto* list = box.findChild<QAbstractItemView*>();
+            ASSERT_NE(list, nullptr) << count;
+            EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+            const QAbstractItemModel* rows = list->model();
+            ASSERT_EQ(rows->rowCount(), count);
+            EXPECT_EQ(rows->index(0, 0).data(), "person0000000@bench.example");
+            EXPECT_EQ(rows->index(count - 1, 0).data().toString().toStdString(),
+                      BccLines(count).substr(static_cast<size_t>(count - 1) * 29, 27));
+            // The first rows are in sight, one per line.
+            const QRect first = list->visualRect(rows->index(0, 0));
+            const QRect second = list->visualRect(rows->index(1, 0));
+            EXPECT_TRUE(list->viewport()->rect().contains(first));
+            EXPECT_EQ(second.top(), first.bottom() + 1);
+        });
+        view->hide();
+    }
+}
+
 TEST(EmailViewHeader, FillsTheRowsFromTheHeader) {
     MessageFolder folder;
     FakeUi ui;
@@ -171,12 +227,12 @@ TEST(EmailViewHeader, ListWiderThan681PixelsIsCutAndGetsItsButton) {
     EXPECT_EQ(FindIn<QLabel>(*view, "lblTo")->width(), 681);
     ASSERT_TRUE(ButtonShown(*view, "btnShowTo"));
     FindIn<QToolButton>(*view, "btnShowTo")->click();
-    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
-    std::string expected = "\"Quoted, Name\" <q@example.com>\r\n";
-    for (int i = 0; i < 30; ++i) expected += "person" + std::to_string(i) + "@example.com\r\n";
-    EXPECT_EQ(ui.dialogs.boxes[0].text, expected);
-    EXPECT_EQ(ui.dialogs.boxes[0].caption, kApplicationTitle);
-    EXPECT_EQ(ui.dialogs.boxes[0].icon, Dialogs::Icon::None);
+    ASSERT_EQ(ui.dialogs.lists.size(), 1u);
+    std::vector<std::string> expected = {"\"Quoted, Name\" <q@example.com>"};
+    for (int i = 0; i < 30; ++i) expected.push_back("person" + std::to_string(i) + "@example.com");
+    EXPECT_EQ(ui.dialogs.lists[0].lines.ToVector(), expected);
+    EXPECT_EQ(ui.dialogs.lists[0].caption, kApplicationTitle);
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
 }
 
 TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
@@ -189,8 +245,9 @@ TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
     EXPECT_EQ(FindIn<QLabel>(*view, "lblBcc")->width(), 681);
     ASSERT_TRUE(ButtonShown(*view, "btnShowBCC"));
     FindIn<QToolButton>(*view, "btnShowBCC")->click();
-    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(ui.dialogs.boxes[0].text, "first@b.example\r\n\r\n" + longLine + "@c.example\r\n");
+    ASSERT_EQ(ui.dialogs.lists.size(), 1u);
+    EXPECT_EQ(ui.dialogs.lists[0].lines.ToVector(),
+              (std::vector<std::string>{"first@b.example", "", longLine + "@c.example"}));
 
     // Lines end at CR, LF or CR LF; a NUL ends the file; entries are neither trimmed nor decoded.
     folder.Write("n.bcc", std::string(" a@x \r=?utf-8?q?b?= <b@x>\nc@x\0d@x", 33));
