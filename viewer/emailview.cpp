@@ -484,10 +484,11 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     FMessage->ParseMessage();
 
     const mime::TMessHeader& header = FMessage->Header();
-    // The From value ends where the "Sent:" caption begins; a longer one is read in full in
-    // its tooltip.
-    const bool fromCut =
-        SetValueLabel(lblFrom, StripQuotes(header.From(), kMaxRowTextBytes + 1), Label5->x() - lblFrom->x());
+    // The From value ends before the "Sent:" caption, with a small gap so that the two do
+    // not read as one word; a longer one is read in full in its tooltip.
+    constexpr int kGapBeforeSent = 8;
+    const bool fromCut = SetValueLabel(lblFrom, StripQuotes(header.From(), kMaxRowTextBytes + 1),
+                                       Label5->x() - kGapBeforeSent - lblFrom->x());
     lblFrom->setToolTip(fromCut ? lblFrom->text() : QString());
     SetListLabel(lblTo, btnShowTo, header.ToList());
     SetListLabel(lblCC, btnShowCC, header.CCList());

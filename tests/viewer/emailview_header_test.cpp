@@ -80,7 +80,7 @@ TEST(EmailViewHeader, ControlCharactersShowAsBlanksOnOneLine) {
     }
 }
 
-TEST(EmailViewHeader, LongFromIsCutWhereTheSentCaptionBeginsAndReadableInItsTooltip) {
+TEST(EmailViewHeader, LongFromIsCutBeforeTheSentCaptionAndReadableInItsTooltip) {
     MessageFolder folder;
     FakeUi ui;
     const std::string from = "\"Wolfeschlegelsteinhausenbergerdorff, Hubert Blaine (Accounts Payable)\" "
@@ -91,7 +91,8 @@ TEST(EmailViewHeader, LongFromIsCutWhereTheSentCaptionBeginsAndReadableInItsTool
     QLabel* label = FindIn<QLabel>(*view, "lblFrom");
     QLabel* sent = FindIn<QLabel>(*view, "Label5");
     EXPECT_EQ(label->text().toStdString(), StripQuotes(from));
-    EXPECT_EQ(label->x() + label->width(), sent->x());
+    EXPECT_LT(label->x() + label->width(), sent->x());
+    EXPECT_GE(label->x() + label->width(), sent->x() - 10);
     EXPECT_EQ(label->toolTip().toStdString(), StripQuotes(from));
     // The caption and the date draw as they do beside a short From.
     EXPECT_TRUE(RowPixels(*view, "Label5") == RowPixels(*shortFrom, "Label5"));
