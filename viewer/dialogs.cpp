@@ -1,7 +1,7 @@
 #include "viewer/dialogs.h"
 
-#include "viewer/showlistbox.h"
 #include "viewer/qtext.h"
+#include "viewer/showlistbox.h"
 
 #include <QApplication>
 #include <QFileDialog>
