@@ -3,11 +3,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
-#include <QImage>
-#include <QLabel>
 #include <QToolButton>
 #include <QTreeWidget>
 
