@@ -198,12 +198,13 @@ const char* FindLineBreak(const char* p, const char* end) {
 
 }  // namespace
 
-void TLineList::SetText(std::string text) {
+void TLineList::SetText(std::string text, NulByte nul) {
     auto block = std::make_shared<Block>();
     block->buffer = std::move(text);
     const char* data = block->buffer.data();
     std::size_t size = block->buffer.size();
-    if (const void* nul = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(nul) - data);
+    if (nul == NulByte::EndsText)
+        if (const void* at = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(at) - data);
     const char* const end = data + size;
     // Mail lines are rarely shorter than this on average; room that is
     // reserved but never written costs no memory.

@@ -59,10 +59,15 @@ public:
     // A new list of count lines of this one from first on; shares everything (O(1)).
     TLineList Slice(std::size_t first, std::size_t count) const;
 
+    // What a NUL byte means to SetText: the end of the text (companion text
+    // files), or one more byte of a line (a message file, whose binary parts
+    // may hold NULs).
+    enum class NulByte { EndsText, IsData };
+
     // Replaces the lines with those of text, taking the buffer over (no copy).
     // Lines end at CR LF, at a lone CR or at a lone LF; a line end at the very
-    // end adds no empty line; a NUL byte ends the text.
-    void SetText(std::string text);
+    // end adds no empty line.
+    void SetText(std::string text, NulByte nul = NulByte::EndsText);
     // All lines, each followed by CR LF; empty for an empty list.
     std::string Text() const;
     // Number of bytes Text() would return.

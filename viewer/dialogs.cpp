@@ -1,6 +1,7 @@
 #include "viewer/dialogs.h"
 
 #include "viewer/qtext.h"
+#include "viewer/showlistbox.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -47,6 +48,11 @@ public:
         }
         QMessageBox box(qicon, ToQ(caption), ToQ(text), QMessageBox::Ok, DialogParent());
         box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+
+    void ListBox(const mime::TLineList& lines, const std::string& caption) override {
+        ShowListBox box(lines, ToQ(caption), DialogParent());
         box.exec();
     }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "mime/lines.h"
+
 class QWidget;
 
 // The program's title: task-bar text and the caption of boxes that have none of their own.
@@ -20,6 +22,12 @@ public:
 
     // A modal box with one "OK" button; returns when the user has closed it.
     virtual void MessageBox(const std::string& text, const std::string& caption, Icon icon) = 0;
+
+    // A modal box that lists the lines, one per row and unchanged but for control
+    // characters, which show as blanks, with one "OK" button and no icon. It never grows
+    // past the screen: a long list scrolls, and only the rows in sight are drawn. Returns
+    // when the user has closed it.
+    virtual void ListBox(const mime::TLineList& lines, const std::string& caption) = 0;
 
     // The save dialog. filter is in the "Description|pattern|Description|pattern" form
     // ("All Files (*.*)|*.*"); fileName is the name proposed. Returns the chosen path, or

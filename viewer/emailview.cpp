@@ -37,8 +37,10 @@
 
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
+#include "viewer/companionfiles.h"
 #include "viewer/dialogs.h"
 #include "viewer/glyphs.h"
+#include "viewer/rowtext.h"
 
 namespace {
 
@@ -128,28 +130,39 @@ QString LongTimeFormatWithoutZone(const QLocale& locale) {
 
 // ---------------------------------------------------------------- free helpers
 
-std::string StripQuotes(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
+namespace {
+
+// Appends text without its double quotes to out, stopping when out holds maxBytes bytes.
+void AppendWithoutQuotes(std::string& out, std::string_view text, std::size_t maxBytes) {
+    for (char c : text) {
+        if (out.size() >= maxBytes) return;
         if (c != '"') out += c;
+    }
+}
+
+}  // namespace
+
+std::string StripQuotes(std::string_view text, std::size_t maxBytes) {
+    std::string out;
+    out.reserve(std::min(text.size(), maxBytes));
+    AppendWithoutQuotes(out, text, maxBytes);
     return out;
 }
 
-std::string ListText(const mime::TLineList& items) {
+std::string ListText(const mime::TLineList& items, std::size_t maxBytes) {
     std::string out;
     bool first = true;
     for (std::string_view item : items) {
+        if (out.size() >= maxBytes) break;
         if (!first) out += ',';
         first = false;
-        for (char c : item)
-            if (c != '"') out += c;
+        AppendWithoutQuotes(out, item, maxBytes);
     }
     return out;
 }
 
 std::string DateTimeText(double dateTime) {
-    if (!std::isfinite(dateTime)) dateTime = 0;
+    if (dateTime == 0 || !std::isfinite(dateTime)) return {};
     const double days = std::trunc(dateTime);
     long long ms = std::llround(std::fabs(dateTime - days) * 86400000.0);
     if (ms >= 86400000) ms = 86399999;
@@ -420,25 +433,19 @@ void TfrmEmailView::SetAttachmentPaneVisible(bool visible) {
     if (visible) RzSplitter1->setSizes({qMax(1, RzSplitter1->height() - 95 - RzSplitter1->handleWidth()), 95});
 }
 
-void TfrmEmailView::SetValueLabel(QLabel* label, const std::string& text) {
-    const QString qtext = ToQ(text);
-    label->setText(qtext);
-    label->resize(QFontMetrics(label->font()).horizontalAdvance(qtext), 13);
+bool TfrmEmailView::SetValueLabel(QLabel* label, std::string_view text, int maxWidth) {
+    const QString shown = RowText(text, kMaxRowTextBytes);
+    label->setText(shown);
+    const int width = WidthUpTo(QFontMetrics(label->font()), shown, maxWidth);
+    label->resize(std::min(width, maxWidth), 13);
+    return width > maxWidth;
 }
 
-void TfrmEmailView::SetListLabel(QLabel* label, QToolButton* button, const std::string& text) {
-    SetValueLabel(label, text);
-    if (label->width() > kMaxListLabelWidth) {
-        label->resize(kMaxListLabelWidth, 13);
-        button->show();
-    }
+void TfrmEmailView::SetListLabel(QLabel* label, QToolButton* button, const mime::TLineList& items) {
+    if (SetValueLabel(label, ListText(items, kMaxRowTextBytes + 1), kMaxListLabelWidth)) button->show();
 }
 
-void TfrmEmailView::ShowList(const mime::TLineList& items) {
-    std::string text;
-    for (std::string_view item : items) (text += item) += "\r\n";
-    AppDialogs().MessageBox(text, kApplicationTitle, Dialogs::Icon::None);
-}
+void TfrmEmailView::ShowList(const mime::TLineList& items) { AppDialogs().ListBox(items, kApplicationTitle); }
 
 void TfrmEmailView::BtnCloseClick() { done(mrCancel); }
 
@@ -471,23 +478,30 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     RzListView1->clear();
     SetAttachmentPaneVisible(false);
     FMessageFileName = path;
-    FMessage->Lines().SetText(ReadWholeFile(path));
+    // A NUL is data here: binary and UTF-16 parts hold them, and the rest of the message
+    // (later parts, attachments) comes after.
+    FMessage->Lines().SetText(ReadWholeFile(path), mime::TLineList::NulByte::IsData);
     FMessage->ParseMessage();
 
     const mime::TMessHeader& header = FMessage->Header();
-    SetValueLabel(lblFrom, StripQuotes(header.From()));
-    SetListLabel(lblTo, btnShowTo, ListText(header.ToList()));
-    SetListLabel(lblCC, btnShowCC, ListText(header.CCList()));
-    const std::string bccPath = std::filesystem::path(path).replace_extension(".bcc").string();
+    // The From value ends before the "Sent:" caption, with a small gap so that the two do
+    // not read as one word; a longer one is read in full in its tooltip.
+    constexpr int kGapBeforeSent = 8;
+    const bool fromCut = SetValueLabel(lblFrom, StripQuotes(header.From(), kMaxRowTextBytes + 1),
+                                       Label5->x() - kGapBeforeSent - lblFrom->x());
+    lblFrom->setToolTip(fromCut ? lblFrom->text() : QString());
+    SetListLabel(lblTo, btnShowTo, header.ToList());
+    SetListLabel(lblCC, btnShowCC, header.CCList());
+    const std::string bccPath = viewer::CompanionPath(path, ".bcc");
     std::error_code noFile;  // a folder (or pipe) of that name is no companion file
     if (std::filesystem::is_regular_file(bccPath, noFile)) {
         FBccList.SetText(ReadWholeFile(bccPath));
-        SetListLabel(lblBcc, btnShowBCC, ListText(FBccList));
+        SetListLabel(lblBcc, btnShowBCC, FBccList);
     } else {
-        SetValueLabel(lblBcc, std::string());
+        SetValueLabel(lblBcc, {}, kMaxListLabelWidth);
     }
-    SetValueLabel(lblSubject, header.Subject());
-    SetValueLabel(lblDateSent, DateTimeText(header.Date()));
+    SetValueLabel(lblSubject, header.Subject(), kMaxListLabelWidth);
+    SetValueLabel(lblDateSent, DateTimeText(header.Date()), kMaxListLabelWidth);
 
     DisplayBody();
     LoadAttachmentList();

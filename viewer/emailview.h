@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,15 +46,17 @@ class TMimeMess;
 class TMimePart;
 }  // namespace mime
 
-// The text with every double-quote character removed; everything else stays.
-std::string StripQuotes(const std::string& text);
+// The text with every double-quote character removed; everything else stays. At most
+// maxBytes bytes of the result are made.
+std::string StripQuotes(std::string_view text, std::size_t maxBytes = std::string::npos);
 
 // The list as one line: items without their double quotes, joined by "," with no blank.
-std::string ListText(const mime::TLineList& items);
+// At most maxBytes bytes of it are made, however long the list.
+std::string ListText(const mime::TLineList& items, std::size_t maxBytes = std::string::npos);
 
 // A date-time (days since 30 December 1899, time of day as the fraction) in the user's
 // locale: short date, then a blank and the long time unless the time is midnight to the
-// second.
+// second. 0, which stands for a message without a usable date, gives the empty text.
 std::string DateTimeText(double dateTime);
 
 // The whole content of a file; raises an error that names the file and the system's
@@ -66,8 +69,14 @@ public:
     // Modal results.
     static constexpr int mrOk = 1;
     static constexpr int mrCancel = 2;
-    // A label wider than this is cut to it and gets its show-list button.
+    // A list label wider than this is cut to it and gets its show-list button; a Subject
+    // is cut there too (it has no button).
     static constexpr int kMaxListLabelWidth = 681;
+    // A value label holds at most this many bytes of its value: many times what its row
+    // shows, and enough for the printed header to hold the lists of real messages in full.
+    // A longer value is cut there and its label's text ends with "…", so that a value of
+    // any size costs a row the same.
+    static constexpr std::size_t kMaxRowTextBytes = 32 * 1024;
 
     // parent: the window that owns this one on screen (the splash); not the owner of its
     // lifetime, which is its creator.
@@ -147,9 +156,15 @@ protected:
 
 private:
     void BuildLayout();
-    // Sets a value label's text, sizes it to the text and applies the 681-pixel rule.
-    void SetListLabel(QLabel* label, QToolButton* button, const std::string& text);
-    void SetValueLabel(QLabel* label, const std::string& text);
+    // Sets a value label's text (one line, of at most kMaxRowTextBytes of the value) and
+    // sizes it to the text but to no more than maxWidth: a wider label is cut there, its
+    // text clipped. The width is judged from no more of the text than it takes to pass
+    // maxWidth. Returns whether the label was cut.
+    bool SetValueLabel(QLabel* label, std::string_view text, int maxWidth);
+    // A list row: the list's text, the 681-pixel rule, and the show-list button beside a
+    // cut label.
+    void SetListLabel(QLabel* label, QToolButton* button, const mime::TLineList& items);
+    // The box of a show-list button: every item of the list, one per row.
     void ShowList(const mime::TLineList& items);
 
     // ---- components, top to bottom

@@ -17,6 +17,7 @@
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "viewer/attachmentfiles.h"
+#include "viewer/companionfiles.h"
 #include "viewer/dialogs.h"
 #include "viewer/mimeregistry.h"
 #include "viewer/opener.h"
@@ -91,13 +92,7 @@ void UnpackItemContent(mime::TMimePart& part) {
 
 // The ".ATT" store beside the message: the text from the last dot of the file name on is
 // replaced, and ".ATT" is appended to a name without a dot.
-std::string StorePath(const std::string& messagePath) {
-    const size_t slash = messagePath.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = messagePath.rfind('.');
-    const bool hasDot = dot != std::string::npos && dot >= nameStart;
-    return (hasDot ? messagePath.substr(0, dot) : messagePath) + ".ATT";
-}
+std::string StorePath(const std::string& messagePath) { return viewer::CompanionPath(messagePath, ".ATT"); }
 
 // "ATTACH" and the 0-based line number in at least four upper-case hex digits.
 std::string AttachmentStreamName(size_t line) {

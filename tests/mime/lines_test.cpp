@@ -32,6 +32,24 @@ TEST(LineList, SetTextSplitsAtEveryLineEndAndStopsAtNul) {
     }
 }
 
+TEST(LineList, SetTextCanKeepNulBytesAsData) {
+    struct Case {
+        std::string text;
+        Lines lines;
+    };
+    const std::vector<Case> cases = {
+        {std::string("a\nb\0c\nd", 7), {"a", std::string("b\0c", 3), "d"}},
+        {std::string("\0", 1), {std::string("\0", 1)}},
+        {std::string("H\0i\0\n\0", 6), {std::string("H\0i\0", 4), std::string("\0", 1)}},
+        {std::string("x\0\r\n\0\r\n", 7), {std::string("x\0", 2), std::string("\0", 1)}},
+    };
+    for (const Case& c : cases) {
+        TLineList list;
+        list.SetText(c.text, TLineList::NulByte::IsData);
+        EXPECT_EQ(list.ToVector(), c.lines) << testing::PrintToString(c.text);
+    }
+}
+
 TEST(LineList, TextEndsEveryLineWithCrLf) {
     TLineList list{"a", "", "b"};
     EXPECT_EQ(list.Text(), "a\r\n\r\nb\r\n");

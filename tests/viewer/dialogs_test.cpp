@@ -1,6 +1,10 @@
 #include "viewer/dialogs.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +34,32 @@ TEST(RunHandler, ShowsTheExceptionInTheDefaultErrorBoxAndGoesOn) {
     RunHandler([&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_EQ(ui.dialogs.boxes.size(), 1u);
+}
+
+TEST(QtDialogs, ListBoxShowsAShortListWhole) {
+    const mime::TLineList lines{"first@b.example", "", "tab\there@c.example"};
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        opened = true;
+        EXPECT_EQ(box->windowTitle(), "Caption");
+        auto* list = box->findChild<QAbstractItemView*>();
+        ASSERT_NE(list, nullptr);
+        const QAbstractItemModel* rows = list->model();
+        ASSERT_EQ(rows->rowCount(), 3);
+        EXPECT_EQ(rows->index(0, 0).data(), "first@b.example");
+        EXPECT_EQ(rows->index(1, 0).data(), "");
+        EXPECT_EQ(rows->index(2, 0).data(), "tab here@c.example");
+        // Every row in sight, none cut, no scrolling.
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(rows->index(i, 0)))) << i;
+        EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+        EXPECT_GE(list->viewport()->width(),
+                  list->fontMetrics().horizontalAdvance(rows->index(0, 0).data().toString()));
+        box->close();
+    });
+    AppDialogs().ListBox(lines, "Caption");
+    EXPECT_TRUE(opened);
 }
 
 TEST(HourGlassGuard, RestoresTheNormalCursorAlsoOnAnError) {

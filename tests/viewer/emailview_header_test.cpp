@@ -1,13 +1,27 @@
 // The header rows of the message window as a user sees them after loading a message.
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
 
 #include "emailview_test_support.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 std::string Text(const TfrmEmailView& view, const char* label) {
     return FindIn<QLabel>(view, label)->text().toStdString();
@@ -28,6 +42,142 @@ std::string AddressOfWidth(const QFont& font, int width) {
         if (fm.horizontalAdvance(QString::fromStdString(s + tail)) == width) return s + tail;
     }
     return {};
+}
+
+// The pixels of the window where a label stands, as the window draws them.
+QImage RowPixels(TfrmEmailView& view, const char* label) {
+    const QLabel* value = FindIn<QLabel>(view, label);
+    const QImage window = view.grab().toImage();
+    return window.copy(QRect(value->mapTo(&view, QPoint(0, 0)), value->size()) & window.rect());
+}
+
+// One recipient per line, 27 characters each.
+std::string BccLines(int count) {
+    std::string out;
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, "person%07d@bench.example\r\n", i);
+        out += line;
+    }
+    return out;
+}
+
+TEST(EmailViewHeader, ControlCharactersShowAsBlanksOnOneLine) {
+    MessageFolder folder;
+    FakeUi ui;
+    // Encoded line breaks and a tab in From, Subject and a To address.
+    auto view = LoadedView(folder,
+                           "From: =?utf-8?q?Ann=0ASmith?= <ann@a.example>\r\n"
+                           "To: =?utf-8?q?Bob=0D=0ABrown?= <bob@b.example>\r\n"
+                           "Subject: =?utf-8?q?Hello=0AWorld=09again=0B!?=\r\n\r\nx\r\n");
+    auto plain = LoadedView(folder,
+                            "From: Ann Smith <ann@a.example>\r\n"
+                            "To: Bob  Brown <bob@b.example>\r\n"
+                            "Subject: Hello World again !\r\n\r\nx\r\n");
+    for (const char* label : {"lblFrom", "lblTo", "lblSubject"}) {
+        EXPECT_EQ(Text(*view, label), Text(*plain, label)) << label;
+        EXPECT_TRUE(RowPixels(*view, label) == RowPixels(*plain, label)) << label;
+    }
+}
+
+TEST(EmailViewHeader, LongFromIsCutBeforeTheSentCaptionAndReadableInItsTooltip) {
+    MessageFolder folder;
+    FakeUi ui;
+    const std::string from = "\"Wolfeschlegelsteinhausenbergerdorff, Hubert Blaine (Accounts Payable)\" "
+                             "<hubert.wolfeschlegelsteinhausenbergerdorff@accounts.example.com>";
+    const std::string date = "Date: Mon, 4 Mar 2024 13:02:03 +0000\r\n";
+    auto view = LoadedView(folder, "From: " + from + "\r\n" + date + "\r\nx\r\n");
+    auto shortFrom = LoadedView(folder, "From: ann@a.example\r\n" + date + "\r\nx\r\n");
+    QLabel* label = FindIn<QLabel>(*view, "lblFrom");
+    QLabel* sent = FindIn<QLabel>(*view, "Label5");
+    EXPECT_EQ(label->text().toStdString(), StripQuotes(from));
+    EXPECT_LT(label->x() + label->width(), sent->x());
+    EXPECT_GE(label->x() + label->width(), sent->x() - 10);
+    EXPECT_EQ(label->toolTip().toStdString(), StripQuotes(from));
+    // The caption and the date draw as they do beside a short From.
+    EXPECT_TRUE(RowPixels(*view, "Label5") == RowPixels(*shortFrom, "Label5"));
+    EXPECT_TRUE(RowPixels(*view, "lblDateSent") == RowPixels(*shortFrom, "lblDateSent"));
+    // A From that fits keeps its own width and needs no tooltip.
+    QLabel* fits = FindIn<QLabel>(*shortFrom, "lblFrom");
+    EXPECT_EQ(fits->width(), QFontMetrics(fits->font()).horizontalAdvance(fits->text()));
+    EXPECT_EQ(fits->toolTip(), "");
+    EXPECT_FALSE(ButtonShown(*view, "btnShowTo"));
+}
+
+TEST(EmailViewHeader, HugeRowsAreCutWithTheirButtonAndDrawAsOneLine) {
+    MessageFolder folder;
+    FakeUi ui;
+    // A row shows its first 681 pixels whatever follows them: the same pixels for a list of
+    // 200 and of 250,000 recipients, and for a Subject of 2,000 and of 6 million letters.
+    folder.Write("some.bcc", BccLines(200));
+    folder.Write("many.bcc", BccLines(250000));
+    auto some = LoadedView(folder, "Subject: " + std::string(2000, 'x') + "\r\n\r\nx\r\n", "some.cwm");
+    auto many = LoadedView(folder, "Subject: " + std::string(6000000, 'x') + "\r\n\r\nx\r\n", "many.cwm");
+    for (const auto* view : {some.get(), many.get()}) {
+        EXPECT_EQ(FindIn<QLabel>(*view, "lblBcc")->width(), TfrmEmailView::kMaxListLabelWidth);
+        EXPECT_TRUE(ButtonShown(*view, "btnShowBCC"));
+        EXPECT_EQ(FindIn<QLabel>(*view, "lblSubject")->width(), TfrmEmailView::kMaxListLabelWidth);
+    }
+    for (const char* label : {"lblBcc", "lblSubject"}) {
+        const QImage row = RowPixels(*many, label);
+        EXPECT_EQ(row.width(), TfrmEmailView::kMaxListLabelWidth) << label;
+        EXPECT_TRUE(row == RowPixels(*some, label)) << label;
+    }
+    EXPECT_TRUE(Text(*many, "lblBcc").starts_with("person0000000@bench.example,person0000001@bench.example,"));
+
+    // The printed header holds the list as far as a label keeps it, and says that it goes on.
+    const QString printed = many->PrintHeaderHtml();
+    EXPECT_LT(printed.size(), 200000);
+    EXPECT_TRUE(printed.contains(QStringLiteral("\u2026</td></tr>")));
+}
+
+// Clicks a show-list button with the program's own boxes and calls inspect with the box
+// while it is open, then closes it.
+void WithListBoxOpen(TfrmEmailView& view, const char* button, const std::function<void(QWidget&)>& inspect) {
+    bool opened = false;
+    QTimer::singleShot(0, &view, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        opened = true;
+        inspect(*box);
+        box->close();
+    });
+    FindIn<QToolButton>(view, button)->click();
+    EXPECT_TRUE(opened);
+}
+
+TEST(EmailViewHeader, ShowListBoxStaysOnTheScreenAndScrollsThroughEveryRecipient) {
+    MessageFolder folder;
+    for (int count : {200, 1000000}) {
+        folder.Write("m.bcc", BccLines(count));
+        auto view = LoadedView(folder, "Subject: s\r\n\r\nx\r\n");
+        view->show();
+        WithListBoxOpen(*view, "btnShowBCC", [count](QWidget& box) {
+            const QRect screen = box.screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(box.frameGeometry())) << count << ": " << box.frameGeometry().height();
+            EXPECT_EQ(box.windowTitle(), kApplicationTitle);
+            QAbstractButton* ok = nullptr;
+            for (QAbstractButton* b : box.findChildren<QAbstractButton*>())
+                if (b->text().remove(QLatin1Char('&')) == QLatin1String("OK")) ok = b;
+            ASSERT_NE(ok, nullptr);
+            EXPECT_TRUE(ok->isVisible());
+            EXPECT_TRUE(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+            auto* list = box.findChild<QAbstractItemView*>();
+            ASSERT_NE(list, nullptr) << count;
+            EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+            const QAbstractItemModel* rows = list->model();
+            ASSERT_EQ(rows->rowCount(), count);
+            EXPECT_EQ(rows->index(0, 0).data(), "person0000000@bench.example");
+            EXPECT_EQ(rows->index(count - 1, 0).data().toString().toStdString(),
+                      BccLines(count).substr(static_cast<size_t>(count - 1) * 29, 27));
+            // The first rows are in sight, one per line.
+            const QRect first = list->visualRect(rows->index(0, 0));
+            const QRect second = list->visualRect(rows->index(1, 0));
+            EXPECT_TRUE(list->viewport()->rect().contains(first));
+            EXPECT_EQ(second.top(), first.bottom() + 1);
+        });
+        view->hide();
+    }
 }
 
 TEST(EmailViewHeader, FillsTheRowsFromTheHeader) {
@@ -78,12 +228,12 @@ TEST(EmailViewHeader, ListWiderThan681PixelsIsCutAndGetsItsButton) {
     EXPECT_EQ(FindIn<QLabel>(*view, "lblTo")->width(), 681);
     ASSERT_TRUE(ButtonShown(*view, "btnShowTo"));
     FindIn<QToolButton>(*view, "btnShowTo")->click();
-    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
-    std::string expected = "\"Quoted, Name\" <q@example.com>\r\n";
-    for (int i = 0; i < 30; ++i) expected += "person" + std::to_string(i) + "@example.com\r\n";
-    EXPECT_EQ(ui.dialogs.boxes[0].text, expected);
-    EXPECT_EQ(ui.dialogs.boxes[0].caption, kApplicationTitle);
-    EXPECT_EQ(ui.dialogs.boxes[0].icon, Dialogs::Icon::None);
+    ASSERT_EQ(ui.dialogs.lists.size(), 1u);
+    std::vector<std::string> expected = {"\"Quoted, Name\" <q@example.com>"};
+    for (int i = 0; i < 30; ++i) expected.push_back("person" + std::to_string(i) + "@example.com");
+    EXPECT_EQ(ui.dialogs.lists[0].lines.ToVector(), expected);
+    EXPECT_EQ(ui.dialogs.lists[0].caption, kApplicationTitle);
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
 }
 
 TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
@@ -96,8 +246,9 @@ TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
     EXPECT_EQ(FindIn<QLabel>(*view, "lblBcc")->width(), 681);
     ASSERT_TRUE(ButtonShown(*view, "btnShowBCC"));
     FindIn<QToolButton>(*view, "btnShowBCC")->click();
-    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
-    EXPECT_EQ(ui.dialogs.boxes[0].text, "first@b.example\r\n\r\n" + longLine + "@c.example\r\n");
+    ASSERT_EQ(ui.dialogs.lists.size(), 1u);
+    EXPECT_EQ(ui.dialogs.lists[0].lines.ToVector(),
+              (std::vector<std::string>{"first@b.example", "", longLine + "@c.example"}));
 
     // Lines end at CR, LF or CR LF; a NUL ends the file; entries are neither trimmed nor decoded.
     folder.Write("n.bcc", std::string(" a@x \r=?utf-8?q?b?= <b@x>\nc@x\0d@x", 33));
@@ -112,16 +263,34 @@ TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
     folder.Write("noext.bcc", "x@y\r\n");  // a message path without extension gets it added
     view = LoadedView(folder, "\r\nx\r\n", "noext");
     EXPECT_EQ(Text(*view, "lblBcc"), "x@y");
+
+    // A message named only by its extension has its list in ".bcc", as its store is ".ATT".
+    folder.Write(".bcc", "dot@y\r\n");
+    view = LoadedView(folder, "\r\nx\r\n", ".cwm");
+    EXPECT_EQ(Text(*view, "lblBcc"), "dot@y");
 }
 
-TEST(EmailViewHeader, EmptyFileGivesEmptyRowsAndTheDateOfDayZero) {
+TEST(EmailViewHeader, EmptyFileGivesEmptyRows) {
     MessageFolder folder;
     FakeUi ui;
     auto view = LoadedView(folder, "");
-    for (const char* label : {"lblFrom", "lblTo", "lblCC", "lblBcc", "lblSubject"}) EXPECT_EQ(Text(*view, label), "") << label;
-    EXPECT_EQ(Text(*view, "lblDateSent"), "12/30/99");
+    for (const char* label : {"lblFrom", "lblTo", "lblCC", "lblBcc", "lblSubject", "lblDateSent"})
+        EXPECT_EQ(Text(*view, label), "") << label;
     EXPECT_FALSE(view->AttachmentPaneVisible());
     EXPECT_EQ(view->ActivePage(), "Text");
+}
+
+TEST(EmailViewHeader, MessageWithoutAUsableDateShowsAndPrintsAnEmptySentValue) {
+    MessageFolder folder;
+    FakeUi ui;
+    for (const char* header : {"Subject: no date\r\n", "Date: sometime next week\r\n", "Date:\r\n"}) {
+        auto view = LoadedView(folder, std::string(header) + "\r\nx\r\n");
+        EXPECT_EQ(Text(*view, "lblDateSent"), "") << header;
+        EXPECT_EQ(FindIn<QLabel>(*view, "lblDateSent")->width(), 0) << header;
+        EXPECT_TRUE(view->PrintHeaderHtml().contains(
+            QStringLiteral(R"(<tr><td width="15%"><strong>Sent:</strong></td><td></td></tr>)")))
+            << header;
+    }
 }
 
 TEST(EmailViewHeader, MidnightShowsTheDateAlone) {
@@ -132,7 +301,9 @@ TEST(EmailViewHeader, MidnightShowsTheDateAlone) {
 }
 
 TEST(DateTimeText, ShortDateAndLongTimeOfTheLocale) {
-    EXPECT_EQ(DateTimeText(0), "12/30/99");
+    EXPECT_EQ(DateTimeText(0), "");  // no date
+    EXPECT_EQ(DateTimeText(std::nan("")), "");
+    EXPECT_EQ(DateTimeText(1), "12/31/99");
     EXPECT_EQ(DateTimeText(45355.0), "3/4/24");
     EXPECT_EQ(DateTimeText(45355.0 + (13 * 3600 + 2 * 60 + 3) / 86400.0), "3/4/24 1:02:03 PM");
     EXPECT_EQ(DateTimeText(45355.0 + 0.4 / 86400.0), "3/4/24");  // milliseconds are not looked at
@@ -151,6 +322,40 @@ TEST(EmailViewLoading, FailureLeavesTheNormalCursorAndPassesTheErrorOn) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path + "\". No such file or directory");
     }
     EXPECT_EQ(ui.cursor.CurrentShape(), Cursor::Shape::Default);
+}
+
+TEST(EmailViewLoading, NulBytesInTheMessageFileAreDataNotItsEnd) {
+    MessageFolder folder;
+    FakeUi ui;
+    // A UTF-16 text part sent as binary, then a PDF attachment.
+    auto view = LoadedView(folder,
+                           "From: ann@a.example\r\n"
+                           "Subject: UTF-16 and a PDF\r\n"
+                           "MIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+                           "\r\n"
+                           "--b1\r\n"
+                           "Content-Type: text/plain; charset=utf-16le\r\n"
+                           "Content-Transfer-Encoding: binary\r\n"
+                           "\r\n"
+                           "H\0i\0\n\0\r\n"
+                           "--b1\r\n"
+                           "Content-Type: application/pdf; name=\"doc.pdf\"\r\n"
+                           "Content-Disposition: attachment; filename=\"doc.pdf\"\r\n"
+                           "Content-Transfer-Encoding: base64\r\n"
+                           "\r\n"
+                           "JVBERi0xLjQK\r\n"
+                           "--b1--\r\n"s);
+    auto* list = FindIn<QTreeWidget>(*view, "RzListView1");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "doc.pdf");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "9");
+    EXPECT_EQ(list->topLevelItem(0)->text(2), "application/pdf");
+    EXPECT_TRUE(view->AttachmentPaneVisible());
+
+    // One stray NUL in a header line: the lines after it are still read.
+    view = LoadedView(folder, "Subject: a\0b\r\nTo: bob@b.example\r\n\r\nx\r\n"s);
+    EXPECT_EQ(Text(*view, "lblTo"), "bob@b.example");
 }
 
 TEST(StripQuotes, RemovesOnlyDoubleQuotes) {

@@ -15,10 +15,18 @@ struct RecordedBox {
     Dialogs::Icon icon;
 };
 
+struct RecordedList {
+    mime::TLineList lines;
+    std::string caption;
+};
+
 class RecordingDialogs : public Dialogs {
 public:
     void MessageBox(const std::string& text, const std::string& caption, Icon icon) override {
         boxes.push_back({text, caption, icon});
+    }
+    void ListBox(const mime::TLineList& lines, const std::string& caption) override {
+        lists.push_back({lines, caption});
     }
     std::optional<std::string> SaveFileDialog(const std::string& filter, const std::string& fileName) override {
         saveRequests.push_back({filter, fileName});
@@ -40,6 +48,7 @@ public:
         std::string fileName;
     };
     std::vector<RecordedBox> boxes;
+    std::vector<RecordedList> lists;
     std::vector<SaveRequest> saveRequests;
     std::vector<std::string> folderTitles;
     // Answers in order; an empty queue (or nullopt) is a cancel.
