@@ -103,6 +103,7 @@ public:
     }
     std::optional<std::string> SaveFileDialog(const std::string&, const std::string&) override { return {}; }
     std::optional<std::string> SelectFolderDialog(const std::string&) override { return {}; }
+    void ListBox(const mime::TLineList&, const std::string&) override {}
     std::vector<std::string> texts;
     std::chrono::steady_clock::time_point first;
 };
