@@ -160,7 +160,7 @@ std::string ReadFile(const std::string& path) {
 // One load as the viewer does it; returns the number of parts.
 std::size_t LoadOnce(const std::string& path, std::size_t& decodedBytes) {
     mime::TMimeMess message;
-    message.Lines().SetText(ReadFile(path));
+    message.Lines().SetText(ReadFile(path), mime::TLineList::NulByte::IsData);
     message.ParseMessage();
     std::size_t parts = 0;
     decodedBytes = 0;

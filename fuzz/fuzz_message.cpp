@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     mime::TMimeMess message;
-    message.Lines().SetText(std::string(reinterpret_cast<const char*>(data), size));
+    message.Lines().SetText(std::string(reinterpret_cast<const char*>(data), size), mime::TLineList::NulByte::IsData);
     message.ParseMessage();
 
     std::vector<mime::TMimePart*> pending{&message.MessagePart()};

@@ -31,7 +31,7 @@ TEST(Corpus, EveryMessageParsesAndEveryPartDecodes) {
         if (name == "SOURCES.md" || name.front() == '.') continue;
         SCOPED_TRACE(entry.path().string());
         TMimeMess message;
-        message.Lines().SetText(ReadFile(entry.path()));
+        message.Lines().SetText(ReadFile(entry.path()), mime::TLineList::NulByte::IsData);
         ASSERT_NO_THROW(message.ParseMessage());
         std::vector<TMimePart*> pending{&message.MessagePart()};
         while (!pending.empty()) {
