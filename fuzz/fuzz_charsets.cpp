@@ -11,10 +11,9 @@
 #include "mime/codecs.h"
 #include "mime/iconvbinding.h"
 
+#include "fuzz/fuzz_support.h"
+
 namespace {
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
 
 bool IsUnicodeValue(std::uint32_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
 

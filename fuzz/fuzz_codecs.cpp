@@ -1,16 +1,12 @@
 // Every transfer decoder over arbitrary bytes, and encoder/decoder round trips.
 #include "mime/codecs.h"
 
+#include "fuzz/fuzz_support.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-namespace {
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);

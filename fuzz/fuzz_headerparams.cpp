@@ -10,19 +10,13 @@
 #include "mime/headertext.h"
 #include "mime/htmldecl.h"
 
-namespace {
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-}  // namespace
+#include "fuzz/fuzz_support.h"
 
 // Layout: a parameter name, a line break, then a header value; the whole
 // input is also read as an HTML body.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
-    const auto nl = in.find('\n');
-    const std::string_view name = nl == std::string_view::npos ? std::string_view() : in.substr(0, nl);
-    const std::string_view value = nl == std::string_view::npos ? in : in.substr(nl + 1);
+    const auto [name, value] = FirstLineAndRest(in);
 
     // Joining sections and resolving escapes never makes the bytes longer.
     const mime::TExtendedParam extended = mime::ExtendedParamValue(value, name);

@@ -2,25 +2,19 @@
 // token cutting and unfolding of header lines.
 #include "mime/headertext.h"
 
+#include "fuzz/fuzz_support.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace {
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
 
     // First line: a parameter name; the rest: a header value.
-    const auto nl = in.find('\n');
-    const std::string_view name = nl == std::string_view::npos ? std::string_view() : in.substr(0, nl);
-    const std::string_view value = nl == std::string_view::npos ? in : in.substr(nl + 1);
+    const auto [name, value] = FirstLineAndRest(in);
     Check(mime::HeaderParamValue(value, name).size() <= value.size());
     Check(mime::AngleBracketText(in).size() <= size);
     Check(mime::AddressDisplayName(in).size() <= size);
