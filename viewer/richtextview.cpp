@@ -117,12 +117,16 @@ void RichTextView::LoadFromString(const std::string& text, const std::string& fo
 // a resource of its own (answer or placeholder), so no later lookup falls through to Qt.
 void RichTextView::RequestImages() {
     std::vector<QString> names;
+    int first = -1, end = -1;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
-            if (fragment.isValid() && fragment.charFormat().isImageFormat())
+            if (fragment.isValid() && fragment.charFormat().isImageFormat()) {
                 for (int i = 0; i < fragment.length(); ++i)  // one object per character
                     names.push_back(fragment.charFormat().toImageFormat().name());
+                if (first < 0) first = fragment.position();
+                end = fragment.position() + fragment.length();
+            }
         }
     for (const QString& name : names) {
         const QUrl key = document()->baseUrl().resolved(QUrl(name));
@@ -133,6 +137,10 @@ void RichTextView::RequestImages() {
         pictures_[key] = picture;
         document()->addResource(QTextDocument::ImageResource, key, picture);
     }
+    // The control may have laid out the lines that hold pictures already (it does at once
+    // when it is shown), with the placeholders' size: they make room for the answers only
+    // when they are laid out again.
+    if (first >= 0) document()->markContentsDirty(first, end - first);
 }
 
 QImage RichTextView::PictureFor(const std::string& reference) const {
