@@ -26,6 +26,15 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view needle, 
     return out;
 }
 
+bool ContainsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
+    for (size_t i = 0; i + lowerNeedle.size() <= text.size(); ++i) {
+        bool match = true;
+        for (size_t k = 0; match && k < lowerNeedle.size(); ++k) match = mime::LowerAscii(text[i + k]) == lowerNeedle[k];
+        if (match) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string ContentTypeFromHeaders(const mime::TLineList& headers) {
@@ -36,6 +45,12 @@ std::string ContentTypeFromHeaders(const mime::TLineList& headers) {
         return std::string(mime::TrimmedView(DelimitedField(value, ";", 1)));
     }
     return {};
+}
+
+bool HasContentTypeLine(const mime::TLineList& headers) {
+    for (std::string_view line : headers)
+        if (ContainsIgnoringCase(line, "content-type:")) return true;
+    return false;
 }
 
 std::string BodyTextOf(std::string_view bytes) {

@@ -10,6 +10,8 @@
 // The lower-cased content type, without parameters, from the first header line that holds
 // "content-type:" anywhere (in any letter case); empty when no line does.
 std::string ContentTypeFromHeaders(const mime::TLineList& headers);
+// Whether a header line holds "content-type:" (in any letter case).
+bool HasContentTypeLine(const mime::TLineList& headers);
 
 // Decoded bytes as text: lines ending at CR LF, CR or LF, each followed by CR LF; a NUL
 // byte ends the text.

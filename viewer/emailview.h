@@ -105,7 +105,8 @@ public:
     // equals type ignoring case, or null.
     mime::TMimePart* FindPartOfType(mime::TMimePart* part, const std::string& type);
     // The lower-cased content type from the first header line holding "content-type:"
-    // anywhere, without parameters; empty when there is none.
+    // anywhere, without parameters. A part without such a line has the type it has by
+    // default: "text/plain", or "message/rfc822" for an entry of a multipart/digest.
     static std::string PartContentType(const mime::TMimePart* part);
 
     // ---- attachments (emailview_attachments.cpp)

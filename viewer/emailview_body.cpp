@@ -46,7 +46,14 @@ QString MemoText(std::string_view text) {
 }  // namespace
 
 std::string TfrmEmailView::PartContentType(const mime::TMimePart* part) {
-    return part ? ContentTypeFromHeaders(part->Headers()) : std::string();
+    if (!part) return {};
+    const std::string type = ContentTypeFromHeaders(part->Headers());
+    if (!type.empty() || HasContentTypeLine(part->Headers())) return type;
+    // No Content-Type line: the type the part has by default (text/plain, or message/rfc822
+    // for an entry of a digest), as its header fields were read; a part whose fields were
+    // never read is text/plain too.
+    if (part->Primary().empty()) return "text/plain";
+    return mime::LowerCaseAscii(part->Primary() + "/" + part->Secondary());
 }
 
 mime::TMimePart* TfrmEmailView::FindPartOfType(mime::TMimePart* part, const std::string& type) {
