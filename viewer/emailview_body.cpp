@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "mime/headertext.h"
+#include "mime/htmldecl.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "viewer/bodytext.h"
@@ -17,12 +18,25 @@ namespace {
 
 constexpr std::string_view kEmptyMessageText = "(message text is empty)";
 
-// The decoded body from the stream's position to its end.
+// Whether unpacking converted the part's text into the system charset (UTF-8). It does so
+// for every text part except an HTML part whose text declares its own content type, which
+// keeps its bytes; so does a part that is no text or asks for no conversion.
+bool ConvertedWhenUnpacked(const mime::TMimePart& part, std::string_view decoded) {
+    if (!part.ConvertCharset() || part.PrimaryCode() != mime::MP_TEXT) return false;
+    return part.ForcedHTMLConvert() || !mime::SameTextAscii(part.Secondary(), "html") ||
+           !mime::HtmlDeclaresContentType(decoded);
+}
+
+// The decoded body from the stream's position to its end, as text in UTF-8.
 std::string BodyText(mime::TMimePart& part) {
     mime::TMemoryStream& stream = part.DecodedLines();
     const std::string& data = stream.Data();
     const size_t from = std::min<size_t>(static_cast<size_t>(std::max<int64_t>(stream.Position(), 0)), data.size());
-    return BodyTextOf(std::string_view(data).substr(from));
+    const std::string_view bytes = std::string_view(data).substr(from);
+    // A converted text is UTF-8 whatever charset it declares: reading it by its
+    // declaration would decode it a second time.
+    std::string text = BodyTextOf(bytes);
+    return ConvertedWhenUnpacked(part, bytes) ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text));
 }
 
 bool ContainsBodyTag(std::string_view text) {

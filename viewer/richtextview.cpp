@@ -107,7 +107,7 @@ void RichTextView::LoadFromString(const std::string& text, const std::string& fo
     // makes Qt lay out the whole document at once (seconds for a long log, unbounded for
     // a very long one). The control's own load leaves the caret at 0 and the layout lazy.
     if (html)
-        setHtml(HtmlToQ(text));
+        setHtml(ToQ(text));
     else
         setPlainText(ToQ(text));
     if (html) RequestImages();

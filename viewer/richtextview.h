@@ -60,7 +60,8 @@ public:
     void SetImageRequestHandler(ImageRequestHandler handler) { imageHandler_ = std::move(handler); }
     void SetHyperlinkHandler(HyperlinkHandler handler) { linkHandler_ = std::move(handler); }
 
-    // Replaces the whole document with text (UTF-8 bytes). format "HTML" reads it as HTML;
+    // Replaces the whole document with text (UTF-8 bytes; a text that is not valid UTF-8 is
+    // read as Windows-1252, whatever charset it declares). format "HTML" reads it as HTML;
     // "AUTO" reads it as HTML when LooksLikeHtml, else as plain text; any other name reads
     // plain text. Before returning, the image handler is asked once for every picture
     // reference of the document, in document order (a picture referred to twice is asked

@@ -137,6 +137,24 @@ TEST(FindPartOfType, SearchesDepthFirstBelowThePartOnly) {
     EXPECT_EQ(view.FindPartOfType(&a1, "text/html"), nullptr);
 }
 
+TEST(DisplayBody, TextIsDecodedOnceWhateverItDeclares) {
+    // Latin-1 "café" in an HTML text that declares Latin-1: converted to UTF-8 by the
+    // library when it is a text/plain part, kept as it is when it is an HTML part.
+    const std::string document =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"></head>"
+        "<body><p>caf\xE9</p></body></html>\r\n";
+    for (const char* type : {"text/plain", "text/html"}) {
+        SCOPED_TRACE(type);
+        MessageFolder folder;
+        FakeUi ui;
+        auto view = LoadedView(folder, std::string("Content-Type: ") + type +
+                                           "; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + document);
+        EXPECT_EQ(view->ActivePage(), "Html");
+        EXPECT_NE(Rich(*view).PlainText().find("caf\xC3\xA9"), std::string::npos) << Rich(*view).PlainText();
+        EXPECT_EQ(Rich(*view).PlainText().find("\xC3\x83"), std::string::npos) << Rich(*view).PlainText();
+    }
+}
+
 TEST(PartContentType, ReadsTheFirstLineHoldingContentTypeOrGivesTheDefaultType) {
     struct Case {
         std::vector<const char*> headers;

@@ -301,3 +301,17 @@ TEST(PrintButton, WithoutAnyPrinterShowsAnErrorBoxAndTheWindowStaysOpen) {
     EXPECT_TRUE(view->isVisible());
     view->hide();
 }
+
+TEST(PrintButton, ATextBodyHoldingHtmlPrintsItsCharactersDecodedOnce) {
+    // The library has converted the Latin-1 text to UTF-8 already; its own declaration
+    // must not make it be decoded a second time ("cafÃ©").
+    FakeUi ui;
+    PrintedWindow w("From: a@example.com\r\nTo: b@example.com\r\nSubject: menu\r\n"
+                    "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"></head>"
+                    "<body><p>Today at the caf\xE9: cr\xE8me br\xFBl\xE9" "e</p></body></html>\r\n");
+    ASSERT_EQ(w.view->ActivePage(), "Html");
+    const QStringList pages = w.Print();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QString::fromUtf8("Today at the café: crème brûlée"))) << pages[0].toStdString();
+}
