@@ -1,5 +1,6 @@
 #include "viewer/bodytext.h"
 
+#include <cstring>
 #include <vector>
 
 #include "mime/headertext.h"
@@ -24,6 +25,24 @@ std::string ReplaceIgnoringCase(std::string_view text, std::string_view needle, 
         }
     }
     return out;
+}
+
+bool IsTagEnd(char c) { return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// Whether an opening tag named by one of the lower-case names starts anywhere in the text.
+bool ContainsOpeningTag(std::string_view text, std::initializer_list<std::string_view> names) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const void* lt = std::memchr(text.data() + i, '<', text.size() - i);
+        if (!lt) return false;
+        i = static_cast<size_t>(static_cast<const char*>(lt) - text.data());
+        for (std::string_view name : names) {
+            if (i + 1 + name.size() >= text.size()) continue;
+            bool match = true;
+            for (size_t k = 0; match && k < name.size(); ++k) match = mime::LowerAscii(text[i + 1 + k]) == name[k];
+            if (match && IsTagEnd(text[i + 1 + name.size()])) return true;
+        }
+    }
+    return false;
 }
 
 bool ContainsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
@@ -70,4 +89,10 @@ std::string PrepareHtmlBody(std::string_view body) {
     merged += "</BODY>";
     merged += DelimitedField(fields.back(), "</BODY>", 2);
     return merged;
+}
+
+bool ContainsBodyTag(std::string_view text) { return ContainsOpeningTag(text, {"body"}); }
+
+bool LooksLikeHtml(std::string_view text) {
+    return ContainsOpeningTag(text, {"html", "head", "body"}) || ContainsIgnoringCase(text, "<!doctype html");
 }

@@ -1,5 +1,6 @@
 // Text work of the body display that needs no window: the content type of a header block,
-// the body text of decoded bytes and the merge of several HTML documents into one.
+// the body text of decoded bytes, the merge of several HTML documents into one, and the
+// tests that tell HTML from plain text.
 #pragma once
 
 #include <string>
@@ -21,3 +22,13 @@ std::string BodyTextOf(std::string_view bytes);
 // and two or more documents are merged into one (the first head, every body's content in
 // order, the tail after the last body).
 std::string PrepareHtmlBody(std::string_view text);
+
+// Whether the text holds an opening body tag: "<body", in any letter case, followed by
+// ">", "/" or white space. A text like "<bodyguard@example.com>" holds none.
+bool ContainsBodyTag(std::string_view text);
+
+// Whether a text loaded with automatic format detection reads as HTML: it holds an
+// opening html, head or body tag (by the rule of ContainsBodyTag) or "<!doctype html", in
+// any letter case. Plain mail often holds addresses in angle brackets, so "<" alone, or
+// "<headoffice@example.com>", does not make a text HTML.
+bool LooksLikeHtml(std::string_view text);

@@ -39,12 +39,6 @@ std::string BodyText(mime::TMimePart& part) {
     return ConvertedWhenUnpacked(part, bytes) ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text));
 }
 
-bool ContainsBodyTag(std::string_view text) {
-    for (size_t i = 0; i + 5 <= text.size(); ++i)
-        if (text[i] == '<' && mime::SameTextAscii(text.substr(i, 5), "<body")) return true;
-    return false;
-}
-
 // The memo shows the text's lines; its own line ends are LF.
 QString MemoText(std::string_view text) {
     std::string out;

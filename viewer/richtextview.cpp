@@ -1,5 +1,6 @@
 #include "viewer/richtextview.h"
 
+#include "viewer/bodytext.h"
 #include "viewer/emailutils.h"
 #include "viewer/qtext.h"
 
@@ -72,12 +73,7 @@ const QImage& RichTextView::PlaceholderImage() {
     return placeholder;
 }
 
-bool RichTextView::LooksLikeHtml(const std::string& text) {
-    const std::string lower = mime::LowerCaseAscii(text);
-    for (const char* tag : {"<html", "<head", "<body", "<!doctype html"})
-        if (lower.find(tag) != std::string::npos) return true;
-    return false;
-}
+bool RichTextView::LooksLikeHtml(const std::string& text) { return ::LooksLikeHtml(text); }
 
 QVariant RichTextView::loadResource(int type, const QUrl& name) { return ResolveResource(type, name); }
 

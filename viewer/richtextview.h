@@ -88,9 +88,9 @@ public:
     // is unknown or got the placeholder.
     QImage PictureFor(const std::string& reference) const;
 
-    // Our detection for "AUTO": an <html, <head or <body tag or an HTML doctype, in any
-    // letter case. (Qt's own guess takes any "<" on the first line for markup, which
-    // plain mail with addresses in angle brackets often has.)
+    // Our detection for "AUTO" (LooksLikeHtml of bodytext.h): an html, head or body tag or
+    // an HTML doctype, in any letter case. (Qt's own guess takes any "<" on the first line
+    // for markup, which plain mail with addresses in angle brackets often has.)
     static bool LooksLikeHtml(const std::string& text);
     // The transparent 1 x 1 picture given to every unanswered reference.
     static const QImage& PlaceholderImage();

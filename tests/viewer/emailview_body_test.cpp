@@ -63,6 +63,10 @@ TEST(DisplayBody, ChoosesTheBodyAcrossMessageShapes) {
         {"nested text part without content type", Multipart("multipart/mixed", {
              "Content-Type: application/pdf\r\n\r\n%PDF", "Content-Disposition: inline\r\n\r\nnested words\r\n"}),
          "Text", "nested words", "nested words", "TEXT"},
+        {"addresses in angle brackets are no html", "Content-Type: text/plain\r\n\r\n"
+                                                  "Write to <headoffice@example.com>\r\nor <bodyguard@example.com>\r\n",
+         "Text", "Write to <headoffice@example.com>\nor <bodyguard@example.com>",
+         "Write to <headoffice@example.com>\nor <bodyguard@example.com>", "TEXT"},
     };
     for (const BodyCase& c : cases) {
         MessageFolder folder;

@@ -315,3 +315,21 @@ TEST(PrintButton, ATextBodyHoldingHtmlPrintsItsCharactersDecodedOnce) {
     ASSERT_EQ(pages.size(), 1);
     EXPECT_TRUE(pages[0].contains(QString::fromUtf8("Today at the café: crème brûlée"))) << pages[0].toStdString();
 }
+
+TEST(PrintButton, PlainTextWithAddressesInAngleBracketsPrintsAsWritten) {
+    FakeUi ui;
+    PrintedWindow w("From: a@example.com\r\nTo: b@example.com\r\nSubject: contacts\r\n\r\n"
+                    "Please write to <headdesk@example.com>\r\n"
+                    "or to <bodyguard@example.com> for the keys.\r\n"
+                    "Third line.\r\n");
+    ASSERT_EQ(w.view->ActivePage(), "Text");
+    const QStringList pages = w.Print();
+    ASSERT_EQ(pages.size(), 1);
+    QStringList lines;
+    for (const QString& line : pages[0].split('\n'))
+        if (!line.trimmed().isEmpty()) lines << line.trimmed();
+    const qsizetype first = lines.indexOf("Please write to <headdesk@example.com>");
+    ASSERT_GE(first, 0) << pages[0].toStdString();
+    EXPECT_EQ(lines.value(first + 1), "or to <bodyguard@example.com> for the keys.");
+    EXPECT_EQ(lines.value(first + 2), "Third line.");
+}

@@ -101,6 +101,9 @@ TEST(RichTextView, AutoFormatReadsHtmlOnlyWhenTheTextLooksLikeHtml) {
     view.LoadFromString("a < b and <c@d.example>\r\nsecond line\r\n", "AUTO");
     EXPECT_EQ(view.LoadedFormat(), "TEXT");
     EXPECT_EQ(view.PlainText(), "a < b and <c@d.example>\nsecond line\n");
+    view.LoadFromString("Write to <headoffice@example.com> or <bodyguard@example.com>\r\n<htmlfile>\r\n", "AUTO");
+    EXPECT_EQ(view.LoadedFormat(), "TEXT");
+    EXPECT_EQ(view.PlainText(), "Write to <headoffice@example.com> or <bodyguard@example.com>\n<htmlfile>\n");
     view.LoadFromString("Hello\r\n<body><b>bold</b></body>\r\n", "AUTO");
     EXPECT_EQ(view.LoadedFormat(), "HTML");
     EXPECT_EQ(view.PlainText().find("<b>"), std::string::npos);
