@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headers.SetText(std::string(input));
     (void)ContentTypeFromHeaders(headers);
     const std::string body = BodyTextOf(input);
-    (void)PrepareHtmlBody(body);
+    if (TakeBodyText(std::string(input)) != body) __builtin_trap();
+    if (PrepareHtmlBody(std::string(body)) != PrepareHtmlBody(std::string_view(body))) __builtin_trap();
+    (void)LooksLikeHtml(input);
 
     // The pieces follow each other without gap and end where the text ends, whatever the
     // text; the first byte picks a (small) piece length.

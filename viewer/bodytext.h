@@ -17,11 +17,16 @@ bool HasContentTypeLine(const mime::TLineList& headers);
 // Decoded bytes as text: lines ending at CR LF, CR or LF, each followed by CR LF; a NUL
 // byte ends the text.
 std::string BodyTextOf(std::string_view bytes);
+// The same, made from bytes that are taken over: a body of tens of megabytes whose lines
+// already end in CR LF becomes its own text without being copied.
+std::string TakeBodyText(std::string bytes);
 
 // An HTML body ready to load: "<body" and "</body>" in any letter case become upper case,
 // and two or more documents are merged into one (the first head, every body's content in
 // order, the tail after the last body).
 std::string PrepareHtmlBody(std::string_view text);
+// The same on a text that is taken over; the upper-casing happens in place.
+std::string PrepareHtmlBody(std::string&& text);
 
 // Whether the text holds an opening body tag: "<body", in any letter case, followed by
 // ">", "/" or white space. A text like "<bodyguard@example.com>" holds none.

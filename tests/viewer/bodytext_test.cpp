@@ -6,6 +6,18 @@
 
 namespace {
 
+TEST(BodyText, TakenOverOrCopiedTheTextIsTheSame) {
+    const std::string cases[] = {"",          "one line",        "a\r\nb\r\n", "a\nb", "a\rb\r",   "a\r\r\nb",
+                                 "\r\n\r\n",  std::string("x\0y", 3), "only\n", "<body>a</BODY><body>b",
+                                 "<html><BODY class=x>a</body><body>b</body><p>tail</p></html>\r\n"};
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(TakeBodyText(bytes), BodyTextOf(bytes));
+        const std::string text = BodyTextOf(bytes);
+        EXPECT_EQ(PrepareHtmlBody(std::string(text)), PrepareHtmlBody(std::string_view(text)));
+    }
+}
+
 TEST(BodyText, OnlyRealTagsMakeATextHtml) {
     struct Case {
         const char* text;
