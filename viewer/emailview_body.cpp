@@ -3,6 +3,7 @@
 #include "viewer/emailview.h"
 
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <string_view>
@@ -12,6 +13,8 @@
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "viewer/bodytext.h"
+#include "viewer/documentfill.h"
+#include "viewer/progressivefill.h"
 #include "viewer/qtext.h"
 
 namespace {
@@ -27,28 +30,20 @@ bool ConvertedWhenUnpacked(const mime::TMimePart& part, std::string_view decoded
            !mime::HtmlDeclaresContentType(decoded);
 }
 
-// The decoded body from the stream's position to its end, as text in UTF-8.
-std::string BodyText(mime::TMimePart& part) {
+// The decoded body from the stream's position on, as text in UTF-8. The bytes are taken
+// out of the part rather than copied: a body can be tens of megabytes.
+std::string TakeBody(mime::TMimePart& part) {
+    part.UnpackBody();
     mime::TMemoryStream& stream = part.DecodedLines();
-    const std::string& data = stream.Data();
-    const size_t from = std::min<size_t>(static_cast<size_t>(std::max<int64_t>(stream.Position(), 0)), data.size());
-    const std::string_view bytes = std::string_view(data).substr(from);
+    const int64_t position = stream.Position();
+    std::string bytes = std::move(stream.Data());
+    stream.Clear();
+    if (position > 0) bytes.erase(0, std::min<size_t>(static_cast<size_t>(position), bytes.size()));
     // A converted text is UTF-8 whatever charset it declares: reading it by its
     // declaration would decode it a second time.
-    std::string text = BodyTextOf(bytes);
-    return ConvertedWhenUnpacked(part, bytes) ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text));
-}
-
-// The memo shows the text's lines; its own line ends are LF.
-QString MemoText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return ToQ(out);
+    const bool converted = ConvertedWhenUnpacked(part, bytes);
+    std::string text = TakeBodyText(std::move(bytes));
+    return converted ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text));
 }
 
 }  // namespace
@@ -95,31 +90,53 @@ mime::TMimePart* TfrmEmailView::FindTextBodyPart() {
 }
 
 void TfrmEmailView::DisplayBody() {
-    // Whatever happens while the body loads, the control ends at the start of a freshly
-    // laid out document, and the answers to its "cid:" references are forgotten.
+    // Whatever happens while the body loads, the control ends at the start of its
+    // document. The answers to "cid:" references are shared until the control has loaded
+    // the whole document (a long one loads on from the event loop).
     FCidAnswers.emplace();
+    wpEdPreview->SetLoadFinishedHandler([this] { FCidAnswers.reset(); });
     struct Finish {
-        RichTextView* view;
-        std::optional<std::map<const mime::TMimePart*, CidAnswer>>& cidAnswers;
+        TfrmEmailView& view;
         ~Finish() {
-            cidAnswers.reset();
-            view->GoToStart();
-            view->Reformat();
+            if (!view.wpEdPreview->Loading()) view.FCidAnswers.reset();
+            view.wpEdPreview->GoToStart();
+            view.wpEdPreview->Reformat();
         }
-    } finish{wpEdPreview, FCidAnswers};
+    } finish{*this};
 
-    if (mime::TMimePart* html = FindHtmlBodyPart()) {
-        html->UnpackBody();
-        const std::string text = BodyText(*html);
+    mime::TMimePart* html = FindHtmlBodyPart();
+    mime::TMimePart* body = html ? html : FindTextBodyPart();
+    std::string text = TakeBody(*body);
+    if (html) {
         ShowPage("Html");
-        wpEdPreview->LoadFromString(PrepareHtmlBody(text), "HTML");
+        wpEdPreview->LoadFromString(std::make_shared<const std::string>(PrepareHtmlBody(std::move(text))), "HTML");
         return;
     }
 
-    mime::TMimePart* part = FindTextBodyPart();
-    part->UnpackBody();
-    const std::string text = BodyText(*part);
-    ShowPage(ContainsBodyTag(text) ? "Html" : "Text");
-    edText->setPlainText(MemoText(text));
-    wpEdPreview->LoadFromString(text, "AUTO");
+    // The memo shows a text body; the control gets it as well, for printing, and builds
+    // its document only once it is needed, unless its page is the one shown.
+    const bool bodyTag = ContainsBodyTag(text);
+    ShowPage(bodyTag ? "Html" : "Text");
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    FillMemo(shared);
+    if (bodyTag)
+        wpEdPreview->LoadFromString(shared, "AUTO");
+    else
+        wpEdPreview->LoadWhenNeeded(shared, "AUTO");
+}
+
+void TfrmEmailView::FillMemo(std::shared_ptr<const std::string> text) {
+    FMemoFill.Cancel();
+    QTextDocument* doc = edText->document();
+    doc->setUndoRedoEnabled(false);
+    // The memo shows the text's lines, without an empty line after the last line end.
+    auto fill = MakePlainTextFill(*doc, std::move(text), false);
+    if (fill->Step()) FMemoFill.Start(std::move(fill), nullptr);
+}
+
+bool TfrmEmailView::BodyLoading() const { return FMemoFill.Running() || wpEdPreview->Loading(); }
+
+void TfrmEmailView::FinishBody() {
+    FMemoFill.Finish();
+    wpEdPreview->FinishLoading();
 }

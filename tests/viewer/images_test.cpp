@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QImageWriter>
 #include <QLabel>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -544,6 +545,44 @@ TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImages) {
     EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
     EXPECT_GT(CountColour(shot, Qt::blue), whole * 9 / 10);
     EXPECT_LT(CountColour(shot, Qt::blue), whole * 11 / 10);
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+    view->hide();
+}
+
+TEST(LoadImages, PicturesAtTheEndOfALongBodyAreDrawnAtTheirSizeAfterLoadImages) {
+    FakeUi ui;
+    LocalHttpServer server;
+    server.Serve("/blue.png", {200, "image/png", Picture(Qt::blue, {40, 30}).toStdString()});
+    std::string filler;
+    for (int i = 0; i < 6000; ++i) filler += "<p>paragraph " + std::to_string(i) + " before the pictures</p>\r\n";
+    MessageFolder folder;
+    auto view = std::make_unique<TfrmEmailView>();
+    CurlHttpOptions options;
+    options.noProxy = true;
+    view->SetHttpClient(std::make_unique<CurlHttpClient>(options));
+    view->LoadMessageFile(folder.Write(
+        "m.cwm", RelatedMessage("<html><body>" + filler + Img("cid:red") + Img(server.Url("/blue.png")) +
+                                    "<p>the end</p></body></html>",
+                                {{"Content-ID: <red>", "red.png", "image/png", Picture(Qt::red, {40, 30})}})));
+    view->show();
+    ASSERT_TRUE(view->BodyLoading());
+    EXPECT_TRUE(Banner(*view)->isHidden());  // the remote picture is not reached yet
+    while (view->BodyLoading()) QApplication::processEvents();
+    EXPECT_FALSE(Banner(*view)->isHidden());
+    EXPECT_EQ(server.TotalRequests(), 0);
+
+    view->lnkLoadImagesClick();
+    while (view->BodyLoading()) QApplication::processEvents();
+    EXPECT_EQ(server.Requests("/blue.png"), 1);
+    RichTextView* preview = Preview(*view);
+    for (int i = 0; i < 3; ++i) {
+        preview->verticalScrollBar()->setValue(preview->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    const QImage shot = view->grab().toImage();
+    const int whole = 40 * 30;
+    EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
+    EXPECT_GT(CountColour(shot, Qt::blue), whole * 9 / 10);
     EXPECT_TRUE(ui.dialogs.boxes.empty());
     view->hide();
 }

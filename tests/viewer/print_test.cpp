@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "emailview_test_support.h"
+#include "print_test_support.h"
 
 namespace {
 
@@ -27,24 +28,6 @@ const QString kFooter =
     R"(<hr><div align=right><font face="verdana">Page <pagenr/></font></div>)";
 const QString kHeader =
     R"(<div style="font-size:14pt;"><strong>Report Heading</strong></div><table><tr><td>Key:</td><td>Value</td></tr></table><hr>)";
-
-// The text of a PDF, one entry per page.
-QStringList PdfPages(const QString& pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
-void SetUpPdf(QPrinter& printer, const QString& file) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-}
 
 std::unique_ptr<QTextDocument> Rows(int count) {
     auto doc = std::make_unique<QTextDocument>();
@@ -162,24 +145,6 @@ TEST(PrintRichText, PrintsPicturesFromTheDocumentsResourcesAndNoLocalFiles) {
 // ---------------------------------------------------------------- the Print button
 
 namespace {
-
-// Prints what the window hands over into a PDF file, as the real printer would on paper.
-class PdfPrinter : public Printer {
-public:
-    PdfPrinter(QString file, std::vector<QString>& jobs) : file_(std::move(file)), jobs_(jobs) {}
-    void Print(const QTextDocument& document, const QString& headerHtml, const QString& footerHtml,
-               const QString& jobName) override {
-        jobs_.push_back(jobName);
-        QPrinter printer(QPrinter::HighResolution);
-        SetUpPdf(printer, file_);
-        printer.setDocName(jobName);
-        PrintRichText(document, printer, headerHtml, footerHtml);
-    }
-
-private:
-    QString file_;
-    std::vector<QString>& jobs_;
-};
 
 struct PrintedWindow {
     QTemporaryDir dir;
