@@ -261,6 +261,7 @@ void LazyTextLayout::DrawBlock(QPainter* painter, const PaintContext& context, c
         const qreal x = first.x();
         const QTextListFormat::Style style = list->format().style();
         painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
         if (style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
             style == QTextListFormat::ListSquare) {
             const qreal size = std::max<qreal>(3, metrics.ascent() / 3);
