@@ -2,13 +2,16 @@
 // offscreen platform. Each case runs in a process of its own and prints: the time from the
 // start of loading to the first paint of the window, the time until the process is idle
 // (all remaining work done), the longest turn of the event loop meanwhile (how long input
-// would wait), the peak memory of the process, and whether the end of the body reached the
-// page shown.
+// would wait), the peak memory of the process (the case's own: its process starts without
+// the message text and the peak is read before the shown text is), with the bound of six
+// times the file plus 30 MB beside it, and whether the end of the body reached the page
+// shown.
 // Usage: bench_viewer_longbody [case]...; without arguments every case runs.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <chrono>
@@ -82,20 +85,29 @@ std::vector<Case> Cases() {
     };
 }
 
-// The text of the page the window shows, read from its document.
-std::string ShownText(TfrmEmailView& view) {
+// The end of the text of the page the window shows (at least length characters of it),
+// read from its document without copying the whole text.
+std::string ShownTextEnd(TfrmEmailView& view, size_t length) {
     auto* notebook = view.findChild<QStackedWidget*>(QStringLiteral("Notebook1"));
     QWidget* page = notebook ? notebook->currentWidget() : nullptr;
     if (!page) return {};
-    if (auto* memo = page->findChild<QPlainTextEdit*>()) return memo->document()->toPlainText().toStdString();
-    if (auto* rich = page->findChild<QTextBrowser*>()) return rich->document()->toPlainText().toStdString();
-    return {};
+    QTextDocument* doc = nullptr;
+    if (auto* memo = page->findChild<QPlainTextEdit*>()) doc = memo->document();
+    if (auto* rich = page->findChild<QTextBrowser*>()) doc = rich->document();
+    if (!doc) return {};
+    QString tail;
+    for (QTextBlock block = doc->lastBlock(); block.isValid() && static_cast<size_t>(tail.size()) < length + 8;
+         block = block.previous())
+        tail.prepend(block.text() + (tail.isEmpty() ? QString() : QStringLiteral("\n")));
+    tail.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return tail.toStdString();
 }
 
 void Run(const Case& c) {
-    const std::string message = c.message();
+    std::string message = c.message();
     const std::filesystem::path path = WriteBenchMessage(c.name, message);
     const double mb = static_cast<double>(message.size()) / 1e6;
+    std::string().swap(message);  // the case's process starts without it
     std::printf("%-13s %6.1f MB  %s\n", c.name, mb, c.what);
     std::fflush(stdout);
     const char* limit = std::getenv("BENCH_CASE_SECONDS");
@@ -109,12 +121,18 @@ void Run(const Case& c) {
         const double firstPaint = Ms(std::chrono::steady_clock::now() - t0);
         double stall = 0;
         const double idle = RunUntilIdle(stall) + firstPaint;
-        const std::string shown = ShownText(view);
-        const size_t end = shown.find_last_not_of("\r\n\u2029 ");
-        const bool complete = end != std::string::npos && end + 1 >= c.lastWords.size() &&
-                              shown.compare(end + 1 - c.lastWords.size(), c.lastWords.size(), c.lastWords) == 0;
-        std::printf("  first paint %8.0f ms   idle after %8.0f ms   longest stall %6.0f ms   peak %6.0f MB   end shown: %s\n",
-                    firstPaint, idle, stall, PeakMemoryMb(), complete ? "yes" : "NO");
+        const double peak = PeakMemoryMb();
+        // Compared without white space: a long paragraph shows cut into display blocks.
+        const auto squeeze = [](std::string text) {
+            std::erase_if(text, [](char ch) { return ch == ' ' || ch == '\n' || ch == '\r'; });
+            return text;
+        };
+        const std::string shown = squeeze(ShownTextEnd(view, c.lastWords.size()));
+        const std::string last = squeeze(c.lastWords);
+        const bool complete = shown.size() >= last.size() && shown.compare(shown.size() - last.size(), last.size(), last) == 0;
+        std::printf("  first paint %8.0f ms   idle after %8.0f ms   longest stall %6.0f ms   peak %6.0f MB"
+                    " (6 x file + 30: %4.0f)   end shown: %s\n",
+                    firstPaint, idle, stall, peak, 6 * mb + 30, complete ? "yes" : "NO");
     }, limit ? static_cast<unsigned>(std::atoi(limit)) : 300);
     std::filesystem::remove(path);
 }

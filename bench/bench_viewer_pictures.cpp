@@ -115,10 +115,12 @@ void Run(const std::string& label, const std::string& message) {
     const auto t1 = std::chrono::steady_clock::now();
     view.grab();
     const auto t2 = std::chrono::steady_clock::now();
-    const auto* preview = view.findChild<RichTextView*>("wpEdPreview");
+    auto* preview = view.findChild<RichTextView*>("wpEdPreview");
+    // The whole document (a long one loads on from the event loop after the first screen).
+    const double height = preview ? preview->Document()->size().height() : -1.0;
     std::printf("%-40s %7.2f MB  load %9.1f ms  first paint %8.1f ms  picture requests %d  document height %.0f px\n",
                 label.c_str(), static_cast<double>(message.size()) / 1e6, Ms(t1 - t0), Ms(t2 - t1),
-                preview ? preview->ImageRequestCount() : -1, preview ? preview->Document()->size().height() : -1.0);
+                preview ? preview->ImageRequestCount() : -1, height);
     std::fflush(stdout);
     std::filesystem::remove(path);
 }

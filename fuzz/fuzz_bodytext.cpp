@@ -1,13 +1,14 @@
 // The body display's text work over arbitrary bytes: the content type of a header block,
-// the body text of decoded bytes and the merge of HTML documents, plus the field cutter
-// under them. The units are standard C++ and are compiled in here, since the fuzz build
-// leaves the Qt program out.
+// the body text of decoded bytes, the merge of HTML documents and the cutting of a long
+// HTML text into pieces, plus the field cutter under them. The units are standard C++ and
+// are compiled in here, since the fuzz build leaves the Qt program out.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "viewer/bodytext.cpp"
+#include "viewer/htmlpieces.cpp"
 #include "viewer/parsertools.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -28,6 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     headers.SetText(std::string(input));
     (void)ContentTypeFromHeaders(headers);
     const std::string body = BodyTextOf(input);
-    (void)PrepareHtmlBody(body);
+    if (TakeBodyText(std::string(input)) != body) __builtin_trap();
+    if (PrepareHtmlBody(std::string(body)) != PrepareHtmlBody(std::string_view(body))) __builtin_trap();
+    (void)LooksLikeHtml(input);
+
+    // The pieces follow each other without gap and end where the text ends, whatever the
+    // text; the first byte picks a (small) piece length.
+    HtmlPieceCutter cutter(input, size ? 1 + data[0] % 64 : 1);
+    size_t at = 0;
+    while (!cutter.AtEnd()) {
+        const HtmlPiece piece = cutter.Next();
+        if (piece.begin != at || piece.end < piece.begin || piece.end > size) __builtin_trap();
+        at = piece.end;
+    }
+    if (at != size) __builtin_trap();
+    (void)HtmlTextBytes(input);
     return 0;
 }

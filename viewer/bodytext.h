@@ -1,5 +1,6 @@
 // Text work of the body display that needs no window: the content type of a header block,
-// the body text of decoded bytes and the merge of several HTML documents into one.
+// the body text of decoded bytes, the merge of several HTML documents into one, and the
+// tests that tell HTML from plain text.
 #pragma once
 
 #include <string>
@@ -10,12 +11,29 @@
 // The lower-cased content type, without parameters, from the first header line that holds
 // "content-type:" anywhere (in any letter case); empty when no line does.
 std::string ContentTypeFromHeaders(const mime::TLineList& headers);
+// Whether a header line holds "content-type:" (in any letter case).
+bool HasContentTypeLine(const mime::TLineList& headers);
 
 // Decoded bytes as text: lines ending at CR LF, CR or LF, each followed by CR LF; a NUL
 // byte ends the text.
 std::string BodyTextOf(std::string_view bytes);
+// The same, made from bytes that are taken over: a body of tens of megabytes whose lines
+// already end in CR LF becomes its own text without being copied.
+std::string TakeBodyText(std::string bytes);
 
 // An HTML body ready to load: "<body" and "</body>" in any letter case become upper case,
 // and two or more documents are merged into one (the first head, every body's content in
 // order, the tail after the last body).
 std::string PrepareHtmlBody(std::string_view text);
+// The same on a text that is taken over; the upper-casing happens in place.
+std::string PrepareHtmlBody(std::string&& text);
+
+// Whether the text holds an opening body tag: "<body", in any letter case, followed by
+// ">", "/" or white space. A text like "<bodyguard@example.com>" holds none.
+bool ContainsBodyTag(std::string_view text);
+
+// Whether a text loaded with automatic format detection reads as HTML: it holds an
+// opening html, head or body tag (by the rule of ContainsBodyTag) or "<!doctype html", in
+// any letter case. Plain mail often holds addresses in angle brackets, so "<" alone, or
+// "<headoffice@example.com>", does not make a text HTML.
+bool LooksLikeHtml(std::string_view text);

@@ -25,6 +25,7 @@
 #include "viewer/httpclient.h"
 #include "viewer/opener.h"
 #include "viewer/printer.h"
+#include "viewer/progressivefill.h"
 #include "viewer/richtextview.h"
 
 class QFrame;
@@ -105,8 +106,14 @@ public:
     void reject() override;
 
     // ---- body (emailview_body.cpp)
-    // Chooses the body, decodes it and shows it on the page "Text" or "Html".
+    // Chooses the body, decodes it and shows it on the page "Text" or "Html". The first
+    // screen of it is shown when this returns; a long body goes on loading from the event
+    // loop (the memo and the control each keep their view where it is meanwhile).
     void DisplayBody();
+    // Whether the body is still being loaded into the page that shows it.
+    bool BodyLoading() const;
+    // Loads the rest of the body now (tests; the event loop does it otherwise).
+    void FinishBody();
     mime::TMimePart* FindHtmlBodyPart();
     // Never null: the placeholder part "(message text is empty)" when nothing else fits.
     mime::TMimePart* FindTextBodyPart();
@@ -114,7 +121,8 @@ public:
     // equals type ignoring case, or null.
     mime::TMimePart* FindPartOfType(mime::TMimePart* part, const std::string& type);
     // The lower-cased content type from the first header line holding "content-type:"
-    // anywhere, without parameters; empty when there is none.
+    // anywhere, without parameters. A part without such a line has the type it has by
+    // default: "text/plain", or "message/rfc822" for an entry of a multipart/digest.
     static std::string PartContentType(const mime::TMimePart* part);
 
     // ---- attachments (emailview_attachments.cpp)
@@ -155,6 +163,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Fills the memo with the lines of a text body: the first screen now, the rest from
+    // the event loop.
+    void FillMemo(std::shared_ptr<const std::string> text);
     void BuildLayout();
     // Sets a value label's text (one line, of at most kMaxRowTextBytes of the value) and
     // sizes it to the text but to no more than maxWidth: a wider label is cut there, its
@@ -215,6 +226,8 @@ private:
     std::vector<std::string> FSiteList;
     std::string FLinkPolicy;
     std::unique_ptr<mime::TMimePart> FPlaceholderPart;
+    // Goes on filling the memo with a long text body.
+    ProgressiveFill FMemoFill;
 
     // ---- attachments: members added by the attachment list (streams of store items are
     // declared here, after the store, so that they are freed before it)
@@ -265,9 +278,10 @@ private:
         std::unordered_map<std::string, mime::TMimePart*> parts;
     };
     ContentIdIndex FContentIdIndex;
-    // The answer to a "cid:" reference, by part. Kept only while DisplayBody loads one
-    // document, so that a picture the document refers to many times is decoded once per
-    // load; a new load (after "Load Images", say) decodes anew.
+    // The answer to a "cid:" reference, by part. Kept only while the control loads the
+    // document of one DisplayBody (a long one loads on after DisplayBody has returned), so
+    // that a picture the document refers to many times is decoded once per load; a new
+    // load (after "Load Images", say) decodes anew.
     struct CidAnswer {
         bool ok = false;
         QImage picture;

@@ -3,50 +3,60 @@
 #include "viewer/emailview.h"
 
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <string_view>
 
 #include "mime/headertext.h"
+#include "mime/htmldecl.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "viewer/bodytext.h"
+#include "viewer/documentfill.h"
+#include "viewer/progressivefill.h"
 #include "viewer/qtext.h"
 
 namespace {
 
 constexpr std::string_view kEmptyMessageText = "(message text is empty)";
 
-// The decoded body from the stream's position to its end.
-std::string BodyText(mime::TMimePart& part) {
+// Whether unpacking converted the part's text into the system charset (UTF-8). It does so
+// for every text part except an HTML part whose text declares its own content type, which
+// keeps its bytes; so does a part that is no text or asks for no conversion.
+bool ConvertedWhenUnpacked(const mime::TMimePart& part, std::string_view decoded) {
+    if (!part.ConvertCharset() || part.PrimaryCode() != mime::MP_TEXT) return false;
+    return part.ForcedHTMLConvert() || !mime::SameTextAscii(part.Secondary(), "html") ||
+           !mime::HtmlDeclaresContentType(decoded);
+}
+
+// The decoded body from the stream's position on, as text in UTF-8. The bytes are taken
+// out of the part rather than copied: a body can be tens of megabytes.
+std::string TakeBody(mime::TMimePart& part) {
+    part.UnpackBody();
     mime::TMemoryStream& stream = part.DecodedLines();
-    const std::string& data = stream.Data();
-    const size_t from = std::min<size_t>(static_cast<size_t>(std::max<int64_t>(stream.Position(), 0)), data.size());
-    return BodyTextOf(std::string_view(data).substr(from));
-}
-
-bool ContainsBodyTag(std::string_view text) {
-    for (size_t i = 0; i + 5 <= text.size(); ++i)
-        if (text[i] == '<' && mime::SameTextAscii(text.substr(i, 5), "<body")) return true;
-    return false;
-}
-
-// The memo shows the text's lines; its own line ends are LF.
-QString MemoText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return ToQ(out);
+    const int64_t position = stream.Position();
+    std::string bytes = std::move(stream.Data());
+    stream.Clear();
+    if (position > 0) bytes.erase(0, std::min<size_t>(static_cast<size_t>(position), bytes.size()));
+    // A converted text is UTF-8 whatever charset it declares: reading it by its
+    // declaration would decode it a second time.
+    const bool converted = ConvertedWhenUnpacked(part, bytes);
+    std::string text = TakeBodyText(std::move(bytes));
+    return converted ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text));
 }
 
 }  // namespace
 
 std::string TfrmEmailView::PartContentType(const mime::TMimePart* part) {
-    return part ? ContentTypeFromHeaders(part->Headers()) : std::string();
+    if (!part) return {};
+    const std::string type = ContentTypeFromHeaders(part->Headers());
+    if (!type.empty() || HasContentTypeLine(part->Headers())) return type;
+    // No Content-Type line: the type the part has by default (text/plain, or message/rfc822
+    // for an entry of a digest), as its header fields were read; a part whose fields were
+    // never read is text/plain too.
+    if (part->Primary().empty()) return "text/plain";
+    return mime::LowerCaseAscii(part->Primary() + "/" + part->Secondary());
 }
 
 mime::TMimePart* TfrmEmailView::FindPartOfType(mime::TMimePart* part, const std::string& type) {
@@ -80,33 +90,54 @@ mime::TMimePart* TfrmEmailView::FindTextBodyPart() {
 }
 
 void TfrmEmailView::DisplayBody() {
-    // Whatever happens while the body loads, the control ends at the start of a freshly
-    // laid out document, and the answers to its "cid:" references are forgotten.
+    // Whatever happens while the body loads, the control ends at the start of its
+    // document. The answers to "cid:" references are shared until the control has loaded
+    // the whole document (a long one loads on from the event loop).
     FCidAnswers.emplace();
+    wpEdPreview->SetLoadFinishedHandler([this] { FCidAnswers.reset(); });
     struct Finish {
-        RichTextView* view;
-        std::optional<std::map<const mime::TMimePart*, CidAnswer>>& cidAnswers;
+        TfrmEmailView& view;
         ~Finish() {
-            cidAnswers.reset();
-            view->GoToStart();
-            view->Reformat();
+            if (!view.wpEdPreview->Loading()) view.FCidAnswers.reset();
+            view.wpEdPreview->GoToStart();
+            view.wpEdPreview->Reformat();
         }
-    } finish{wpEdPreview, FCidAnswers};
+    } finish{*this};
 
-    if (mime::TMimePart* html = FindHtmlBodyPart()) {
-        FBodyPart = html;
-        html->UnpackBody();
-        const std::string text = BodyText(*html);
+    mime::TMimePart* html = FindHtmlBodyPart();
+    mime::TMimePart* body = html ? html : FindTextBodyPart();
+    FBodyPart = body == FPlaceholderPart.get() ? nullptr : body;
+    std::string text = TakeBody(*body);
+    if (html) {
         ShowPage("Html");
-        wpEdPreview->LoadFromString(PrepareHtmlBody(text), "HTML");
+        wpEdPreview->LoadFromString(std::make_shared<const std::string>(PrepareHtmlBody(std::move(text))), "HTML");
         return;
     }
 
-    mime::TMimePart* part = FindTextBodyPart();
-    FBodyPart = part == FPlaceholderPart.get() ? nullptr : part;
-    part->UnpackBody();
-    const std::string text = BodyText(*part);
-    ShowPage(ContainsBodyTag(text) ? "Html" : "Text");
-    edText->setPlainText(MemoText(text));
-    wpEdPreview->LoadFromString(text, "AUTO");
+    // The memo shows a text body; the control gets it as well, for printing, and builds
+    // its document only once it is needed, unless its page is the one shown.
+    const bool bodyTag = ContainsBodyTag(text);
+    ShowPage(bodyTag ? "Html" : "Text");
+    auto shared = std::make_shared<const std::string>(std::move(text));
+    FillMemo(shared);
+    if (bodyTag)
+        wpEdPreview->LoadFromString(shared, "AUTO");
+    else
+        wpEdPreview->LoadWhenNeeded(shared, "AUTO");
+}
+
+void TfrmEmailView::FillMemo(std::shared_ptr<const std::string> text) {
+    FMemoFill.Cancel();
+    QTextDocument* doc = edText->document();
+    doc->setUndoRedoEnabled(false);
+    // The memo shows the text's lines, without an empty line after the last line end.
+    auto fill = MakePlainTextFill(*doc, std::move(text), false);
+    if (fill->Step()) FMemoFill.Start(std::move(fill), nullptr);
+}
+
+bool TfrmEmailView::BodyLoading() const { return FMemoFill.Running() || wpEdPreview->Loading(); }
+
+void TfrmEmailView::FinishBody() {
+    FMemoFill.Finish();
+    wpEdPreview->FinishLoading();
 }

@@ -1,29 +1,72 @@
 #include "viewer/qtext.h"
 
-#include <QStringDecoder>
-
 #include "mime/charsetconv.h"
 #include "mime/charsets.h"
 #include "mime/headertext.h"
 #include "mime/htmldecl.h"
 
-namespace {
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
-QString FromValidUtf8(std::string_view bytes, bool& valid) {
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    valid = !decoder.hasError();
-    return text;
-}
+namespace {
 
 QString Utf8ToQ(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
+// The charset an HTML text declares for itself, when it is not UTF-8 (and is known).
+std::optional<mime::TMimeChar> DeclaredCharset(std::string_view html) {
+    const std::string declared = mime::UpperCaseAscii(mime::HtmlDeclaredCharset(html));
+    if (declared.empty()) return std::nullopt;
+    const mime::TMimeChar charset = mime::CharsetFromName(declared);
+    if (charset == mime::TMimeChar::UTF_8) return std::nullopt;
+    return charset;
+}
+
 }  // namespace
 
+bool IsValidUtf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII go eight bytes at a time.
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        uint32_t min;
+        uint32_t value;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2, min = 0x80, value = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, min = 0x800, value = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, min = 0x10000, value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > n) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            value = (value << 6) | (s[i + k] & 0x3F);
+        }
+        if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
 QString ToQ(std::string_view bytes) {
-    bool valid = false;
-    QString text = FromValidUtf8(bytes, valid);
-    if (valid) return text;
+    if (IsValidUtf8(bytes)) return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     return Utf8ToQ(mime::ConvertCharsetText(std::string(bytes), mime::TMimeChar::CP1252, mime::TMimeChar::UTF_8));
 }
 
@@ -33,9 +76,17 @@ std::string FromQ(const QString& text) {
 }
 
 QString HtmlToQ(std::string_view html) {
-    const std::string declared = mime::UpperCaseAscii(mime::HtmlDeclaredCharset(html));
-    if (declared.empty()) return ToQ(html);
-    const mime::TMimeChar charset = mime::CharsetFromName(declared);
-    if (charset == mime::TMimeChar::UTF_8) return ToQ(html);
-    return Utf8ToQ(mime::ConvertCharsetText(std::string(html), charset, mime::TMimeChar::UTF_8));
+    if (const auto charset = DeclaredCharset(html))
+        return Utf8ToQ(mime::ConvertCharsetText(std::string(html), *charset, mime::TMimeChar::UTF_8));
+    return ToQ(html);
+}
+
+std::string Utf8Text(std::string bytes) {
+    if (IsValidUtf8(bytes)) return bytes;
+    return mime::ConvertCharsetText(bytes, mime::TMimeChar::CP1252, mime::TMimeChar::UTF_8);
+}
+
+std::string HtmlUtf8(std::string html) {
+    if (const auto charset = DeclaredCharset(html)) return mime::ConvertCharsetText(html, *charset, mime::TMimeChar::UTF_8);
+    return Utf8Text(std::move(html));
 }

@@ -18,3 +18,14 @@ std::string FromQ(const QString& text);
 // An HTML text whose own content-type declaration kept it unconverted is read in
 // the charset that the declaration names; any other text as ToQ.
 QString HtmlToQ(std::string_view html);
+
+// The same two readings as UTF-8 bytes, for texts too long to be copied about: the
+// result is the text itself when it already is valid UTF-8 (and, for HtmlUtf8, declares
+// no other charset), and a converted copy otherwise. Slices of the result cut between
+// characters can then be read with QString::fromUtf8 one at a time.
+std::string Utf8Text(std::string bytes);
+std::string HtmlUtf8(std::string html);
+
+// Whether the bytes are valid UTF-8 (as Qt's decoder judges: no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);

@@ -1,21 +1,20 @@
 #include "viewer/richtextview.h"
 
+#include "viewer/allocation.h"
+#include "viewer/bodytext.h"
+#include "viewer/dialogs.h"
+#include "viewer/documentfill.h"
 #include "viewer/emailutils.h"
+#include "viewer/htmlpieces.h"
+#include "viewer/lazytextlayout.h"
+#include "viewer/progressivefill.h"
 #include "viewer/qtext.h"
-
-#include "mime/headertext.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextFragment>
-#include <QTextImageFormat>
-
-#include <algorithm>
-#include <vector>
 
 // The document asks its own loadResource for every resource; ours goes to the view, which
 // never reads a file or the network.
@@ -49,8 +48,12 @@ bool RichTextImageRequest::LoadPicture(const std::string& bytes, const std::stri
     return true;
 }
 
-RichTextView::RichTextView(QWidget* parent) : QTextBrowser(parent) {
+RichTextView::RichTextView(QWidget* parent) : QTextBrowser(parent), fill_(new ProgressiveFill(this)) {
+    // The bodies this control shows pass through big temporary buffers on their way from
+    // the message file; set before the first message is read.
+    GiveBigBlocksBackPromptly();
     setDocument(new RichTextDocument(this));
+    document()->setUndoRedoEnabled(false);
     setReadOnly(true);
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -61,7 +64,7 @@ RichTextView::RichTextView(QWidget* parent) : QTextBrowser(parent) {
     });
 }
 
-RichTextView::~RichTextView() = default;
+RichTextView::~RichTextView() { fill_->Cancel(); }
 
 const QImage& RichTextView::PlaceholderImage() {
     static const QImage placeholder = [] {
@@ -72,12 +75,7 @@ const QImage& RichTextView::PlaceholderImage() {
     return placeholder;
 }
 
-bool RichTextView::LooksLikeHtml(const std::string& text) {
-    const std::string lower = mime::LowerCaseAscii(text);
-    for (const char* tag : {"<html", "<head", "<body", "<!doctype html"})
-        if (lower.find(tag) != std::string::npos) return true;
-    return false;
-}
+bool RichTextView::LooksLikeHtml(const std::string& text) { return ::LooksLikeHtml(text); }
 
 QVariant RichTextView::loadResource(int type, const QUrl& name) { return ResolveResource(type, name); }
 
@@ -90,49 +88,115 @@ QVariant RichTextView::ResolveResource(int type, const QUrl& name) const {
     return QByteArray("");
 }
 
+void RichTextView::ShowDocument(QTextDocument* doc) {
+    QTextDocument* old = document();
+    lazyLayout_ = qobject_cast<LazyTextLayout*>(doc->documentLayout());
+    setDocument(doc);
+    if (old != doc && old->parent() == this) delete old;
+}
+
 void RichTextView::Clear() {
-    loadedText_.clear();
+    fill_->Cancel();
+    pending_ = false;
+    text_.reset();
     pictures_.clear();
     imageRequests_ = 0;
-    document()->clear();
+    auto* doc = new RichTextDocument(this);
+    doc->setUndoRedoEnabled(false);
+    ShowDocument(doc);
 }
 
 void RichTextView::LoadFromString(const std::string& text, const std::string& format) {
-    Clear();
-    const bool html = format == "HTML" || (format == "AUTO" && LooksLikeHtml(text));
-    loadedFormat_ = html ? "HTML" : "TEXT";
-    loadedText_ = text;
-    // Through the control, not the document: filling the document directly carries the
-    // caret along to the end of the new text, and moving it back to the start afterwards
-    // makes Qt lay out the whole document at once (seconds for a long log, unbounded for
-    // a very long one). The control's own load leaves the caret at 0 and the layout lazy.
-    if (html)
-        setHtml(HtmlToQ(text));
-    else
-        setPlainText(ToQ(text));
-    if (html) RequestImages();
+    Load(std::make_shared<const std::string>(text), format, true);
 }
 
-// Walks the document's pictures in order and asks the owner for each; every reference gets
-// a resource of its own (answer or placeholder), so no later lookup falls through to Qt.
-void RichTextView::RequestImages() {
-    std::vector<QString> names;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.isValid() && fragment.charFormat().isImageFormat())
-                for (int i = 0; i < fragment.length(); ++i)  // one object per character
-                    names.push_back(fragment.charFormat().toImageFormat().name());
-        }
+void RichTextView::LoadFromString(std::shared_ptr<const std::string> text, const std::string& format) {
+    Load(std::move(text), format, true);
+}
+
+void RichTextView::LoadWhenNeeded(std::shared_ptr<const std::string> text, const std::string& format) {
+    Load(std::move(text), format, false);
+}
+
+void RichTextView::Load(std::shared_ptr<const std::string> text, const std::string& format, bool now) {
+    Clear();
+    if (!text) text = std::make_shared<const std::string>();
+    // One reading of the whole text, so that every piece of it is read the same way.
+    if (!IsValidUtf8(*text)) text = std::make_shared<const std::string>(Utf8Text(*text));
+    const bool html = format == "HTML" || (format == "AUTO" && ::LooksLikeHtml(*text));
+    loadedFormat_ = html ? "HTML" : "TEXT";
+    text_ = std::move(text);
+    pending_ = true;
+    if (now || isVisible()) Build();
+}
+
+const std::string& RichTextView::LoadedText() const {
+    static const std::string empty;
+    return text_ ? *text_ : empty;
+}
+
+void RichTextView::Build() {
+    pending_ = false;
+    const std::shared_ptr<const std::string> text = text_;
+    const bool html = loadedFormat_ == "HTML";
+    const bool lazy = text->size() > kLazyLayoutBytes && (!html || HtmlTextBytes(*text) > kLazyLayoutBytes);
+
+    // The document is filled before the view shows it: its first stretch, with the
+    // pictures it refers to, is in before anything is laid out.
+    auto* doc = new RichTextDocument(this);
+    doc->setUndoRedoEnabled(false);
+    if (lazy) doc->setDocumentLayout(new LazyTextLayout(doc));
+    std::unique_ptr<DocumentFill> fill;
+    if (html)
+        fill = MakeHtmlFill(
+            *doc, text, [this, doc](const std::vector<QString>& names) { AskForPictures(*doc, names); }, lazy);
+    else
+        fill = MakePlainTextFill(*doc, text, true);
+    bool more;
+    try {
+        more = fill->Step();
+    } catch (...) {
+        delete doc;
+        throw;
+    }
+    ShowDocument(doc);
+    if (more)
+        fill_->Start(std::move(fill), [this] { LoadFinished(); });
+    else
+        LoadFinished();
+}
+
+void RichTextView::LoadFinished() {
+    if (loadFinished_) loadFinished_();
+}
+
+void RichTextView::AskForPictures(QTextDocument& doc, const std::vector<QString>& names) {
+    // Every reference gets a resource of its own (answer or placeholder), so no later
+    // lookup falls through to Qt.
     for (const QString& name : names) {
-        const QUrl key = document()->baseUrl().resolved(QUrl(name));
+        const QUrl key = doc.baseUrl().resolved(QUrl(name));
         RichTextImageRequest request(name.toUtf8().toStdString());
         ++imageRequests_;
         if (imageHandler_) imageHandler_(request);
         const QImage picture = request.HasPicture() ? request.Picture() : PlaceholderImage();
         pictures_[key] = picture;
-        document()->addResource(QTextDocument::ImageResource, key, picture);
+        doc.addResource(QTextDocument::ImageResource, key, picture);
     }
+}
+
+bool RichTextView::Loading() const { return fill_->Running(); }
+
+void RichTextView::FinishLoading() { fill_->Finish(); }
+
+void RichTextView::showEvent(QShowEvent* event) {
+    QTextBrowser::showEvent(event);
+    if (pending_) RunHandler([this] { Build(); });
+}
+
+QTextDocument* RichTextView::Document() {
+    if (pending_) Build();
+    FinishLoading();
+    return document();
 }
 
 QImage RichTextView::PictureFor(const std::string& reference) const {
@@ -151,11 +215,6 @@ void RichTextView::GoToStart() {
     horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
 }
 
-std::string RichTextView::PlainText() const { return document()->toPlainText().toUtf8().toStdString(); }
+std::string RichTextView::PlainText() { return Document()->toPlainText().toUtf8().toStdString(); }
 
-void RichTextView::Reformat() {
-    // Loading a text already lays the document out afresh, lazily as it is shown; marking
-    // it all dirty again would force a full layout at once, which grows faster than the
-    // text and stalls on very long bodies.
-    viewport()->update();
-}
+void RichTextView::Reformat() { viewport()->update(); }

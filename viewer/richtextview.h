@@ -6,6 +6,12 @@
 // absolute paths, linked stylesheets, even data: URLs when a loader answers nothing). This
 // control answers every resource request itself: a picture reference that the owner leaves
 // unanswered gets a transparent 1 x 1 placeholder, any other resource an empty text.
+//
+// Long documents: a load puts the first stretch of the document in at once and the rest
+// from the event loop, in turns short enough for the window to keep answering input (see
+// ProgressiveFill); the view stays where it is meanwhile. A document with more text than
+// kLazyLayoutBytes is laid out only where it is drawn (LazyTextLayout), since laying out
+// tens of megabytes whole takes longer than anyone waits.
 #pragma once
 
 #include <QImage>
@@ -14,8 +20,12 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+class LazyTextLayout;
+class ProgressiveFill;
 class QTextDocument;
 
 // One picture reference of a document, handed to the owner while the document loads.
@@ -54,58 +64,91 @@ public:
     // Receives the URL of a clicked link. The control itself never follows a link.
     using HyperlinkHandler = std::function<void(const std::string& url)>;
 
+    // Documents with more text than this (in UTF-8 bytes) are laid out where drawn only.
+    static constexpr std::size_t kLazyLayoutBytes = 2 * 1024 * 1024;
+
     explicit RichTextView(QWidget* parent = nullptr);
     ~RichTextView() override;
 
     void SetImageRequestHandler(ImageRequestHandler handler) { imageHandler_ = std::move(handler); }
     void SetHyperlinkHandler(HyperlinkHandler handler) { linkHandler_ = std::move(handler); }
+    // Called each time a load has put the whole document in.
+    void SetLoadFinishedHandler(std::function<void()> handler) { loadFinished_ = std::move(handler); }
 
-    // Replaces the whole document with text (UTF-8 bytes). format "HTML" reads it as HTML;
-    // "AUTO" reads it as HTML when LooksLikeHtml, else as plain text; any other name reads
-    // plain text. Before returning, the image handler is asked once for every picture
-    // reference of the document, in document order (a picture referred to twice is asked
-    // for twice). An exception from the handler passes to the caller.
+    // Replaces the whole document with text: UTF-8 (a text that is not valid UTF-8 is read
+    // as Windows-1252). format "HTML" reads it as HTML; "AUTO" reads it as HTML when
+    // LooksLikeHtml, else as plain text; any other name reads plain text. The first
+    // stretch of the document is in when this returns, a short document whole; a long one
+    // goes on loading from the event loop. The image handler is asked once for every
+    // picture reference of the document, in document order, as the stretch that holds it
+    // loads (so, for a short document, before this returns). An exception from the handler
+    // passes to the caller while this runs, and to the default error box afterwards.
     void LoadFromString(const std::string& text, const std::string& format);
-    // Empties the document.
+    void LoadFromString(std::shared_ptr<const std::string> text, const std::string& format);
+    // The same, but the document is built only when it is needed: when the control is
+    // shown, or asked for its document or its text.
+    void LoadWhenNeeded(std::shared_ptr<const std::string> text, const std::string& format);
+    // Whether a load is still putting the document in (from the event loop).
+    bool Loading() const;
+    // Whether a document waits to be built until it is needed.
+    bool WaitingToBuild() const { return pending_; }
+    // Puts the rest of the document in now (a document waiting to be built stays so).
+    void FinishLoading();
+    // Empties the document and drops any load in progress.
     void Clear();
     // Selection start and length 0, caret and view at the start of the document.
     void GoToStart();
-    // Lays the whole document out again and repaints it.
+    // Repaints the document. Its layout is already up to date: every stretch goes into
+    // the document with its pictures' answers, so nothing was laid out without them.
     void Reformat();
 
-    // The document shown; printing draws it (or a clone of it: the answered pictures are
-    // stored as document resources and travel with clone()).
-    QTextDocument* Document() const { return document(); }
-    // The text of the document without formatting (for tests and printing checks).
-    std::string PlainText() const;
-    // The format the last load used ("HTML" or "TEXT") and the text it was given.
+    // The whole document, loaded to its end first; printing draws it (or a clone of it:
+    // the answered pictures are stored as document resources and travel with clone()).
+    QTextDocument* Document();
+    // The text of the whole document without formatting (for tests and printing checks).
+    std::string PlainText();
+    // The format the last load used ("HTML" or "TEXT") and the text it was given, as UTF-8.
     const std::string& LoadedFormat() const { return loadedFormat_; }
-    const std::string& LoadedText() const { return loadedText_; }
+    const std::string& LoadedText() const;
     // How many picture requests the current document has made so far.
     int ImageRequestCount() const { return imageRequests_; }
     // The picture shown for a reference of the current document: null when the reference
     // is unknown or got the placeholder.
     QImage PictureFor(const std::string& reference) const;
+    // The layout of the current document when it is laid out only where drawn, else null.
+    const LazyTextLayout* LazyLayout() const { return lazyLayout_; }
 
-    // Our detection for "AUTO": an <html, <head or <body tag or an HTML doctype, in any
-    // letter case. (Qt's own guess takes any "<" on the first line for markup, which
-    // plain mail with addresses in angle brackets often has.)
+    // Whether a text loaded with "AUTO" reads as HTML (see LooksLikeHtml in bodytext.h:
+    // an html, head or body tag, or an HTML doctype; "<" alone does not make HTML, since
+    // plain mail often has addresses in angle brackets).
     static bool LooksLikeHtml(const std::string& text);
     // The transparent 1 x 1 picture given to every unanswered reference.
     static const QImage& PlaceholderImage();
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class RichTextDocument;
     QVariant ResolveResource(int type, const QUrl& name) const;
-    void RequestImages();
+    void Load(std::shared_ptr<const std::string> text, const std::string& format, bool now);
+    // Builds the document of the pending load: its first stretch now, the rest from the
+    // event loop.
+    void Build();
+    void AskForPictures(QTextDocument& doc, const std::vector<QString>& names);
+    // Shows doc in place of the current document, which is deleted.
+    void ShowDocument(QTextDocument* doc);
+    void LoadFinished();
 
     ImageRequestHandler imageHandler_;
     HyperlinkHandler linkHandler_;
+    std::function<void()> loadFinished_;
     std::map<QUrl, QImage> pictures_;
+    std::shared_ptr<const std::string> text_;
     std::string loadedFormat_;
-    std::string loadedText_;
+    bool pending_ = false;  // a load waits to be built
+    ProgressiveFill* fill_ = nullptr;
+    LazyTextLayout* lazyLayout_ = nullptr;
     int imageRequests_ = 0;
 };

@@ -60,6 +60,13 @@ TEST(DisplayBody, ChoosesTheBodyAcrossMessageShapes) {
         {"NUL ends the text", "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n"
                               "YmVmb3JlAGFmdGVy\r\n",  // "before\0after"
          "Text", "before", "before", "TEXT"},
+        {"nested text part without content type", Multipart("multipart/mixed", {
+             "Content-Type: application/pdf\r\n\r\n%PDF", "Content-Disposition: inline\r\n\r\nnested words\r\n"}),
+         "Text", "nested words", "nested words", "TEXT"},
+        {"addresses in angle brackets are no html", "Content-Type: text/plain\r\n\r\n"
+                                                  "Write to <headoffice@example.com>\r\nor <bodyguard@example.com>\r\n",
+         "Text", "Write to <headoffice@example.com>\nor <bodyguard@example.com>",
+         "Write to <headoffice@example.com>\nor <bodyguard@example.com>", "TEXT"},
     };
     for (const BodyCase& c : cases) {
         MessageFolder folder;
@@ -134,7 +141,25 @@ TEST(FindPartOfType, SearchesDepthFirstBelowThePartOnly) {
     EXPECT_EQ(view.FindPartOfType(&a1, "text/html"), nullptr);
 }
 
-TEST(PartContentType, ReadsTheFirstLineHoldingContentType) {
+TEST(DisplayBody, TextIsDecodedOnceWhateverItDeclares) {
+    // Latin-1 "café" in an HTML text that declares Latin-1: converted to UTF-8 by the
+    // library when it is a text/plain part, kept as it is when it is an HTML part.
+    const std::string document =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"></head>"
+        "<body><p>caf\xE9</p></body></html>\r\n";
+    for (const char* type : {"text/plain", "text/html"}) {
+        SCOPED_TRACE(type);
+        MessageFolder folder;
+        FakeUi ui;
+        auto view = LoadedView(folder, std::string("Content-Type: ") + type +
+                                           "; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + document);
+        EXPECT_EQ(view->ActivePage(), "Html");
+        EXPECT_NE(Rich(*view).PlainText().find("caf\xC3\xA9"), std::string::npos) << Rich(*view).PlainText();
+        EXPECT_EQ(Rich(*view).PlainText().find("\xC3\x83"), std::string::npos) << Rich(*view).PlainText();
+    }
+}
+
+TEST(PartContentType, ReadsTheFirstLineHoldingContentTypeOrGivesTheDefaultType) {
     struct Case {
         std::vector<const char*> headers;
         const char* type;
@@ -146,14 +171,27 @@ TEST(PartContentType, ReadsTheFirstLineHoldingContentType) {
         {{"Content-Type: \"text/html\""}, "\"text/html\""},
         {{"X-Note: the content-type: image/gif; here", "Content-Type: text/plain"}, "image/gif"},
         {{"Content-Type: a content-type: b"}, "a"},
-        {{"Subject: none"}, ""},
-        {{}, ""},
+        {{"Content-Type:"}, ""},
+        {{"Subject: none"}, "text/plain"},
+        {{}, "text/plain"},
     };
     for (const Case& c : cases) {
         mime::TMimePart part;
         for (const char* h : c.headers) part.Headers().Add(h);
         EXPECT_EQ(TfrmEmailView::PartContentType(&part), c.type);
     }
+    // Parts of a parsed message: without a Content-Type line, a part has the type its
+    // place gives it.
+    MessageFolder folder;
+    FakeUi ui;
+    auto view = LoadedView(folder, Multipart("multipart/mixed", {
+        "X-Note: plain by default\r\n\r\ntext\r\n",
+        "Content-Type: multipart/digest; boundary=\"DD\"\r\n\r\n--DD\r\n\r\nFrom: x@example.com\r\n\r\nmail\r\n--DD--\r\n"}));
+    mime::TMimePart& root = view->Message()->MessagePart();
+    ASSERT_EQ(root.PartCount(), 2);
+    EXPECT_EQ(TfrmEmailView::PartContentType(root.PartAt(0)), "text/plain");
+    ASSERT_EQ(root.PartAt(1)->PartCount(), 1);
+    EXPECT_EQ(TfrmEmailView::PartContentType(root.PartAt(1)->PartAt(0)), "message/rfc822");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFrame>
 #include <QImageWriter>
 #include <QLabel>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -488,4 +490,99 @@ TEST(EmbeddedPictures, WelcomeExampleShowsItsBadge) {
     EXPECT_GT(badge.width(), 1);
     EXPECT_TRUE(Banner(view)->isHidden());
     EXPECT_TRUE(ui.dialogs.boxes.empty());
+}
+
+namespace {
+
+// Pixels of a colour in an image, nearly exact (the pictures are drawn unscaled).
+int CountColour(const QImage& image, QColor colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+                 std::abs(c.blue() - colour.blue()) < 40;
+        }
+    return n;
+}
+
+QByteArray Picture(QColor colour, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+}  // namespace
+
+TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImages) {
+    FakeUi ui;
+    LocalHttpServer server;
+    server.Serve("/blue.png", {200, "image/png", Picture(Qt::blue, {40, 30}).toStdString()});
+    MessageFolder folder;
+    auto view = std::make_unique<TfrmEmailView>();
+    CurlHttpOptions options;
+    options.noProxy = true;
+    view->SetHttpClient(std::make_unique<CurlHttpClient>(options));
+    view->LoadMessageFile(folder.Write(
+        "m.cwm", RelatedMessage("<html><body><p><img src=\"cid:red\"> and <img src=\"" + server.Url("/blue.png") +
+                                    "\"></p><p>after the pictures</p></body></html>",
+                                {{"Content-ID: <red>", "red.png", "image/png", Picture(Qt::red, {40, 30})}})));
+    view->show();
+    QApplication::processEvents();
+    const int whole = 40 * 30;
+
+    QImage shot = view->grab().toImage();
+    EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
+    EXPECT_EQ(CountColour(shot, Qt::blue), 0);  // held back
+
+    view->lnkLoadImagesClick();
+    QApplication::processEvents();
+    shot = view->grab().toImage();
+    EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
+    EXPECT_GT(CountColour(shot, Qt::blue), whole * 9 / 10);
+    EXPECT_LT(CountColour(shot, Qt::blue), whole * 11 / 10);
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+    view->hide();
+}
+
+TEST(LoadImages, PicturesAtTheEndOfALongBodyAreDrawnAtTheirSizeAfterLoadImages) {
+    FakeUi ui;
+    LocalHttpServer server;
+    server.Serve("/blue.png", {200, "image/png", Picture(Qt::blue, {40, 30}).toStdString()});
+    std::string filler;
+    for (int i = 0; i < 6000; ++i) filler += "<p>paragraph " + std::to_string(i) + " before the pictures</p>\r\n";
+    MessageFolder folder;
+    auto view = std::make_unique<TfrmEmailView>();
+    CurlHttpOptions options;
+    options.noProxy = true;
+    view->SetHttpClient(std::make_unique<CurlHttpClient>(options));
+    view->LoadMessageFile(folder.Write(
+        "m.cwm", RelatedMessage("<html><body>" + filler + Img("cid:red") + Img(server.Url("/blue.png")) +
+                                    "<p>the end</p></body></html>",
+                                {{"Content-ID: <red>", "red.png", "image/png", Picture(Qt::red, {40, 30})}})));
+    view->show();
+    ASSERT_TRUE(view->BodyLoading());
+    EXPECT_TRUE(Banner(*view)->isHidden());  // the remote picture is not reached yet
+    while (view->BodyLoading()) QApplication::processEvents();
+    EXPECT_FALSE(Banner(*view)->isHidden());
+    EXPECT_EQ(server.TotalRequests(), 0);
+
+    view->lnkLoadImagesClick();
+    while (view->BodyLoading()) QApplication::processEvents();
+    EXPECT_EQ(server.Requests("/blue.png"), 1);
+    RichTextView* preview = Preview(*view);
+    for (int i = 0; i < 3; ++i) {
+        preview->verticalScrollBar()->setValue(preview->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    const QImage shot = view->grab().toImage();
+    const int whole = 40 * 30;
+    EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
+    EXPECT_GT(CountColour(shot, Qt::blue), whole * 9 / 10);
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+    view->hide();
 }

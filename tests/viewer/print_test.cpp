@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "emailview_test_support.h"
+#include "print_test_support.h"
 
 namespace {
 
@@ -27,24 +28,6 @@ const QString kFooter =
     R"(<hr><div align=right><font face="verdana">Page <pagenr/></font></div>)";
 const QString kHeader =
     R"(<div style="font-size:14pt;"><strong>Report Heading</strong></div><table><tr><td>Key:</td><td>Value</td></tr></table><hr>)";
-
-// The text of a PDF, one entry per page.
-QStringList PdfPages(const QString& pdf) {
-    QProcess p;
-    p.start("pdftotext", {"-layout", pdf, "-"});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
-void SetUpPdf(QPrinter& printer, const QString& file) {
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-}
 
 std::unique_ptr<QTextDocument> Rows(int count) {
     auto doc = std::make_unique<QTextDocument>();
@@ -162,24 +145,6 @@ TEST(PrintRichText, PrintsPicturesFromTheDocumentsResourcesAndNoLocalFiles) {
 // ---------------------------------------------------------------- the Print button
 
 namespace {
-
-// Prints what the window hands over into a PDF file, as the real printer would on paper.
-class PdfPrinter : public Printer {
-public:
-    PdfPrinter(QString file, std::vector<QString>& jobs) : file_(std::move(file)), jobs_(jobs) {}
-    void Print(const QTextDocument& document, const QString& headerHtml, const QString& footerHtml,
-               const QString& jobName) override {
-        jobs_.push_back(jobName);
-        QPrinter printer(QPrinter::HighResolution);
-        SetUpPdf(printer, file_);
-        printer.setDocName(jobName);
-        PrintRichText(document, printer, headerHtml, footerHtml);
-    }
-
-private:
-    QString file_;
-    std::vector<QString>& jobs_;
-};
 
 struct PrintedWindow {
     QTemporaryDir dir;
@@ -300,4 +265,36 @@ TEST(PrintButton, WithoutAnyPrinterShowsAnErrorBoxAndTheWindowStaysOpen) {
     EXPECT_EQ(ui.dialogs.boxes[0].icon, Dialogs::Icon::Error);
     EXPECT_TRUE(view->isVisible());
     view->hide();
+}
+
+TEST(PrintButton, ATextBodyHoldingHtmlPrintsItsCharactersDecodedOnce) {
+    // The library has converted the Latin-1 text to UTF-8 already; its own declaration
+    // must not make it be decoded a second time ("cafÃ©").
+    FakeUi ui;
+    PrintedWindow w("From: a@example.com\r\nTo: b@example.com\r\nSubject: menu\r\n"
+                    "Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\"></head>"
+                    "<body><p>Today at the caf\xE9: cr\xE8me br\xFBl\xE9" "e</p></body></html>\r\n");
+    ASSERT_EQ(w.view->ActivePage(), "Html");
+    const QStringList pages = w.Print();
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_TRUE(pages[0].contains(QString::fromUtf8("Today at the café: crème brûlée"))) << pages[0].toStdString();
+}
+
+TEST(PrintButton, PlainTextWithAddressesInAngleBracketsPrintsAsWritten) {
+    FakeUi ui;
+    PrintedWindow w("From: a@example.com\r\nTo: b@example.com\r\nSubject: contacts\r\n\r\n"
+                    "Please write to <headdesk@example.com>\r\n"
+                    "or to <bodyguard@example.com> for the keys.\r\n"
+                    "Third line.\r\n");
+    ASSERT_EQ(w.view->ActivePage(), "Text");
+    const QStringList pages = w.Print();
+    ASSERT_EQ(pages.size(), 1);
+    QStringList lines;
+    for (const QString& line : pages[0].split('\n'))
+        if (!line.trimmed().isEmpty()) lines << line.trimmed();
+    const qsizetype first = lines.indexOf("Please write to <headdesk@example.com>");
+    ASSERT_GE(first, 0) << pages[0].toStdString();
+    EXPECT_EQ(lines.value(first + 1), "or to <bodyguard@example.com> for the keys.");
+    EXPECT_EQ(lines.value(first + 2), "Third line.");
 }

@@ -20,3 +20,18 @@ TEST(QtTextBoundary, HtmlIsReadInTheCharsetItsDeclarationNames) {
     const std::string converted = "<meta charset=\"iso-8859-1\"><p>caf\xC3\xA9</p>";
     EXPECT_TRUE(HtmlToQ(converted).contains(QString::fromUtf8("café")));
 }
+
+TEST(QtTextBoundary, Utf8TextsReadAsTheirQtStrings) {
+    const std::string cases[] = {
+        "plain ascii", "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80", "r\xE9sum\xE9 \x80",
+        "\xC0\xAF overlong", "\xED\xA0\x80 surrogate", "\xF4\x90\x80\x80 too high", "cut \xE2\x82",
+        "<meta http-equiv=Content-Type content='text/html; charset=koi8-r'><p>\xF0\xD2\xC9\xD7\xC5\xD4</p>"};
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(QString::fromStdString(Utf8Text(bytes)), ToQ(bytes));
+        EXPECT_EQ(QString::fromStdString(HtmlUtf8(bytes)), HtmlToQ(bytes));
+        EXPECT_TRUE(IsValidUtf8(Utf8Text(bytes)));
+    }
+    EXPECT_TRUE(IsValidUtf8("Gr\xC3\xBC\xC3\x9F" "e"));
+    EXPECT_FALSE(IsValidUtf8("r\xE9sum\xE9"));
+}

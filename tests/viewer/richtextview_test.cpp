@@ -101,6 +101,9 @@ TEST(RichTextView, AutoFormatReadsHtmlOnlyWhenTheTextLooksLikeHtml) {
     view.LoadFromString("a < b and <c@d.example>\r\nsecond line\r\n", "AUTO");
     EXPECT_EQ(view.LoadedFormat(), "TEXT");
     EXPECT_EQ(view.PlainText(), "a < b and <c@d.example>\nsecond line\n");
+    view.LoadFromString("Write to <headoffice@example.com> or <bodyguard@example.com>\r\n<htmlfile>\r\n", "AUTO");
+    EXPECT_EQ(view.LoadedFormat(), "TEXT");
+    EXPECT_EQ(view.PlainText(), "Write to <headoffice@example.com> or <bodyguard@example.com>\n<htmlfile>\n");
     view.LoadFromString("Hello\r\n<body><b>bold</b></body>\r\n", "AUTO");
     EXPECT_EQ(view.LoadedFormat(), "HTML");
     EXPECT_EQ(view.PlainText().find("<b>"), std::string::npos);
@@ -150,7 +153,8 @@ TEST(RichTextView, GoToStartPutsCaretAndViewAtTheTop) {
 }
 
 // A long body must not be laid out in one go when it is loaded and the view goes to its
-// start: that takes seconds for a long log and never ends for a very tall document.
+// start: that takes seconds for a long log and never ends for a very tall document. (The
+// rest of it loads from the event loop; the document as loaded so far is looked at.)
 TEST(RichTextView, LoadAndGoToStartKeepTheLayoutOfALongTextLazy) {
     RichTextView view;
     view.resize(300, 100);
@@ -165,9 +169,49 @@ TEST(RichTextView, LoadAndGoToStartKeepTheLayoutOfALongTextLazy) {
         view.LoadFromString(text, format);
         view.GoToStart();
         EXPECT_EQ(view.textCursor().position(), 0) << format;
-        EXPECT_EQ(view.Document()->lastBlock().layout()->lineCount(), 0) << format;
+        EXPECT_EQ(view.document()->lastBlock().layout()->lineCount(), 0) << format;
+        EXPECT_TRUE(view.Loading()) << format;
+        EXPECT_NE(view.PlainText().find("line 19999"), std::string::npos) << format;
+        EXPECT_FALSE(view.Loading()) << format;
     }
     view.hide();
+}
+
+// A long document loads from the event loop, a stretch at a time; its pictures are asked
+// for as their stretch comes, once per reference and in document order, and are in the
+// document at their size before it lays them out.
+TEST(RichTextView, PicturesOfALongDocumentAreAskedForOnceEachInDocumentOrder) {
+    RichTextView view;
+    std::vector<std::string> asked;
+    int finished = 0;
+    view.SetLoadFinishedHandler([&] { ++finished; });
+    view.SetImageRequestHandler([&](RichTextImageRequest& request) {
+        asked.push_back(request.Url());
+        return request.LoadPicture(PngBytes(9, 7, Qt::red), "p.png");
+    });
+    std::string html = "<html><body>", filler;
+    for (int i = 0; i < 3000; ++i) filler += "<p>filler paragraph " + std::to_string(i) + "</p>";
+    std::vector<std::string> expected;
+    for (int k = 0; k < 6; ++k) {
+        const std::string ref = "cid:pic" + std::to_string(k % 4);  // pic0 and pic1 twice
+        html += "<p><img src=\"" + ref + "\"></p>" + filler;
+        expected.push_back(ref);
+    }
+    view.LoadFromString(html + "</body></html>", "HTML");
+    EXPECT_TRUE(view.Loading());
+    EXPECT_EQ(asked, std::vector<std::string>{"cid:pic0"});
+    EXPECT_EQ(finished, 0);
+    while (view.Loading()) QApplication::processEvents();
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(view.ImageRequestCount(), 6);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(view.PictureFor("cid:pic3").size(), QSize(9, 7));
+    // Loaded again, every reference is asked for again.
+    asked.clear();
+    view.LoadFromString(html + "</body></html>", "HTML");
+    view.FinishLoading();
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(finished, 2);
 }
 
 TEST(RichTextImageRequest, ChoosesTheFormatFromTheNameAndFallsBackToTheBytes) {
