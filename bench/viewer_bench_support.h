@@ -20,6 +20,8 @@
 #include <functional>
 #include <string>
 
+#include "viewer/allocation.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,6 +105,7 @@ inline bool RunCaseInChild(int argc, char** argv, const std::function<void()>& b
     if (pid < 0) return false;
     if (pid == 0) {
         alarm(timeoutSeconds);
+        GiveBigBlocksBackPromptly();  // as the program's main does
         UseOffscreenPlatform();
         QApplication app(argc, argv);
         body();

@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "viewer/allocation.h"
 #include "viewer/dialogs.h"
 #include "viewer/splashform.h"
 
 int main(int argc, char** argv) {
+    // Message bodies pass through big temporary buffers on their way from the file.
+    GiveBigBlocksBackPromptly();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
     // The arguments as bytes: QCoreApplication::arguments() would turn a file name that is

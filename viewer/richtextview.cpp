@@ -1,6 +1,5 @@
 #include "viewer/richtextview.h"
 
-#include "viewer/allocation.h"
 #include "viewer/bodytext.h"
 #include "viewer/dialogs.h"
 #include "viewer/documentfill.h"
@@ -49,9 +48,6 @@ bool RichTextImageRequest::LoadPicture(const std::string& bytes, const std::stri
 }
 
 RichTextView::RichTextView(QWidget* parent) : QTextBrowser(parent), fill_(new ProgressiveFill(this)) {
-    // The bodies this control shows pass through big temporary buffers on their way from
-    // the message file; set before the first message is read.
-    GiveBigBlocksBackPromptly();
     setDocument(new RichTextDocument(this));
     document()->setUndoRedoEnabled(false);
     setReadOnly(true);
