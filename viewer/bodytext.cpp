@@ -87,9 +87,9 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
 
 std::string ContentTypeFromHeaders(const mime::TLineList& headers) {
     for (std::string_view line : headers) {
-        const std::string lower = mime::LowerCaseAscii(line);
-        if (lower.find("content-type:") == std::string::npos) continue;
-        const std::string value = DelimitedField(lower, "content-type:", 2);
+        // Lower-case only the line that holds the field: a header may hold megabytes.
+        if (!ContainsIgnoringCase(line, "content-type:")) continue;
+        const std::string value = DelimitedField(mime::LowerCaseAscii(line), "content-type:", 2);
         return std::string(mime::TrimmedView(DelimitedField(value, ";", 1)));
     }
     return {};
