@@ -118,27 +118,19 @@ void Run(const Case& c, const std::filesystem::path& screenConfig) {
     std::fflush(stdout);
     const std::string platform = "offscreen:configfile=" + screenConfig.string();
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
-    const char* limit = std::getenv("BENCH_CASE_SECONDS");
     RunCaseInChild(0, nullptr, [&] {
         TfrmEmailView view;
-        const auto t0 = std::chrono::steady_clock::now();
-        view.LoadMessageFile(path.string());
-        view.show();
-        QApplication::processEvents();
-        view.repaint();
-        const double firstPaint = Ms(std::chrono::steady_clock::now() - t0);
-        double stall = 0;
-        const double idle = RunUntilIdle(stall) + firstPaint;
+        const OpenFigures open = OpenUntilIdle(view, path.string());
         const double peak = PeakMemoryMb();
         auto* label = view.findChild<QLabel*>(QString::fromLatin1(c.row));
         auto* button = c.button ? view.findChild<QToolButton*>(QString::fromLatin1(c.button)) : nullptr;
         std::printf("  first paint %8.0f ms   idle after %8.0f ms   peak %6.0f MB (6 x input + 30 MB: %4.0f MB)   %s %d px wide%s\n",
-                    firstPaint, idle, peak, 6 * inputMb + 30, c.row, label ? label->width() : -1,
+                    open.firstPaintMs, open.idleMs, peak, 6 * inputMb + 30, c.row, label ? label->width() : -1,
                     !c.button ? "" : (button && !button->isHidden() ? ", show-list button shown" : ", NO show-list button"));
         // A hidden button is clicked all the same, so that the box is measured even when the
         // row failed to offer it.
         if (c.openList && button) ReportList(button);
-    }, limit ? static_cast<unsigned>(std::atoi(limit)) : 300);
+    }, CaseSeconds());
     std::filesystem::remove(path);
     std::filesystem::remove(bccPath);
 }

@@ -110,17 +110,9 @@ void Run(const Case& c) {
     std::string().swap(message);  // the case's process starts without it
     std::printf("%-13s %6.1f MB  %s\n", c.name, mb, c.what);
     std::fflush(stdout);
-    const char* limit = std::getenv("BENCH_CASE_SECONDS");
     RunCaseInChild(0, nullptr, [&] {
         TfrmEmailView view;
-        const auto t0 = std::chrono::steady_clock::now();
-        view.LoadMessageFile(path.string());
-        view.show();
-        QApplication::processEvents();
-        view.repaint();
-        const double firstPaint = Ms(std::chrono::steady_clock::now() - t0);
-        double stall = 0;
-        const double idle = RunUntilIdle(stall) + firstPaint;
+        const OpenFigures open = OpenUntilIdle(view, path.string());
         const double peak = PeakMemoryMb();
         // Compared without white space: a long paragraph shows cut into display blocks.
         const auto squeeze = [](std::string text) {
@@ -132,8 +124,8 @@ void Run(const Case& c) {
         const bool complete = shown.size() >= last.size() && shown.compare(shown.size() - last.size(), last.size(), last) == 0;
         std::printf("  first paint %8.0f ms   idle after %8.0f ms   longest stall %6.0f ms   peak %6.0f MB"
                     " (6 x file + 30: %4.0f)   end shown: %s\n",
-                    firstPaint, idle, stall, peak, 6 * mb + 30, complete ? "yes" : "NO");
-    }, limit ? static_cast<unsigned>(std::atoi(limit)) : 300);
+                    open.firstPaintMs, open.idleMs, open.longestStallMs, peak, 6 * mb + 30, complete ? "yes" : "NO");
+    }, CaseSeconds());
     std::filesystem::remove(path);
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "viewer/allocation.h"
+#include "viewer/emailview.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,4 +124,31 @@ inline bool RunCaseInChild(int argc, char** argv, const std::function<void()>& b
         return false;
     }
     return true;
+}
+
+// What opening a message in the window took.
+struct OpenFigures {
+    double firstPaintMs = 0;  // from the start of loading to the window's first paint
+    double idleMs = 0;        // from the start of loading until the process was idle
+    double longestStallMs = 0;
+};
+
+// Loads the message into the view, shows and paints it, then runs the event loop until the
+// process is idle (see RunUntilIdle).
+inline OpenFigures OpenUntilIdle(TfrmEmailView& view, const std::string& path) {
+    OpenFigures figures;
+    const auto t0 = std::chrono::steady_clock::now();
+    view.LoadMessageFile(path);
+    view.show();
+    QApplication::processEvents();
+    view.repaint();
+    figures.firstPaintMs = Ms(std::chrono::steady_clock::now() - t0);
+    figures.idleMs = RunUntilIdle(figures.longestStallMs) + figures.firstPaintMs;
+    return figures;
+}
+
+// The time limit of one case: BENCH_CASE_SECONDS, else 300 s.
+inline unsigned CaseSeconds() {
+    const char* limit = std::getenv("BENCH_CASE_SECONDS");
+    return limit ? static_cast<unsigned>(std::atoi(limit)) : 300;
 }
