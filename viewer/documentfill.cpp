@@ -61,8 +61,9 @@ private:
 
 class HtmlFill final : public DocumentFill {
 public:
-    HtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html, PictureAsker ask, bool joinBlocks)
-        : doc_(doc), html_(std::move(html)), cutter_(*html_, kFillStepBytes), ask_(std::move(ask)), join_(joinBlocks) {}
+    HtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html, PictureAsker ask, bool joinBlocks,
+             std::size_t pieceBytes)
+        : doc_(doc), html_(std::move(html)), cutter_(*html_, pieceBytes), ask_(std::move(ask)), join_(joinBlocks) {}
 
     bool Step() override {
         const HtmlPiece piece = cutter_.Next();
@@ -79,10 +80,15 @@ public:
         scratch.setUndoRedoEnabled(false);
         scratch.setHtml(FromUtf8(Assemble(piece, text)));
         const QTextBlock standIn = scratch.firstBlock();
-        // (Qt may keep white space after it.)
-        const bool joined = standIn.text().trimmed() == FromUtf8(kStandIn);
-        if (joined && !standIn.next().isValid()) return !cutter_.AtEnd();  // nothing but white space
-        const int start = joined ? standIn.next().position() : 0;
+        const QString standInText = standIn.text();
+        // Qt may keep white space after the stand-in; and a picture (or a link around one)
+        // that follows it goes into its block, as one that follows a paragraph goes into that
+        // paragraph when Qt reads the whole document. Such a picture goes on the document's
+        // last paragraph.
+        const bool joined = standInText.startsWith(FromUtf8(kStandIn));
+        const bool alone = joined && standInText.trimmed() == FromUtf8(kStandIn);
+        if (alone && !standIn.next().isValid()) return !cutter_.AtEnd();  // nothing but white space
+        const int start = alone ? standIn.next().position() : 0;
         Tidy(scratch, start);
         if (ask_) ask_(PictureNames(scratch, start));
 
@@ -93,17 +99,22 @@ public:
         const QTextBlock last = cursor.block();
         if (!joined) cursor.insertBlock();
         cursor.insertFragment(QTextDocumentFragment(&scratch));
-        if (joined)
+        if (alone)
             for (int i = standIn.length() - 1; i > 0; --i) displayblocks::RemoveCharacter(cursor, end);
+        else if (joined)
+            displayblocks::RemoveCharacter(cursor, end);
         const QTextBlock next = last.next();
         if (piece.insideBlock) {
             // Cut after a <br>: the break between the pieces' blocks stands for it.
-            if (last.length() > 1 && doc_.characterAt(last.position() + last.length() - 2) == QChar::LineSeparator)
+            if (alone && last.length() > 1 &&
+                doc_.characterAt(last.position() + last.length() - 2) == QChar::LineSeparator)
                 displayblocks::RemoveCharacter(cursor, last.position() + last.length() - 2);
             displayblocks::ContinueParagraph(doc_, last, next);
         } else {
             displayblocks::ContinueList(last, next);
         }
+        // The last paragraph grew by what joined it.
+        if (joined && !alone) displayblocks::CutLongBlocks(doc_, last.position());
         cursor.endEditBlock();
         return !cutter_.AtEnd();
     }
@@ -143,8 +154,8 @@ std::unique_ptr<DocumentFill> MakePlainTextFill(QTextDocument& doc, std::shared_
 }
 
 std::unique_ptr<DocumentFill> MakeHtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html,
-                                           PictureAsker askForPictures, bool joinBlocks) {
-    return std::make_unique<HtmlFill>(doc, std::move(html), std::move(askForPictures), joinBlocks);
+                                           PictureAsker askForPictures, bool joinBlocks, std::size_t pieceBytes) {
+    return std::make_unique<HtmlFill>(doc, std::move(html), std::move(askForPictures), joinBlocks, pieceBytes);
 }
 
 std::vector<QString> PictureNames(const QTextDocument& doc, int from) {

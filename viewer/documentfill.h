@@ -40,9 +40,11 @@ using PictureAsker = std::function<void(const std::vector<QString>& names)>;
 // An HTML text. The first piece is read as QTextDocument::setHtml reads a document; every
 // later one is read on its own and added at the end, going on with the paragraph, list or
 // element the piece before ended in. joinBlocks: join short blocks into blocks of lines
-// (for very long documents, whose memory it halves).
+// (for very long documents, whose memory it halves). pieceBytes: the length a piece aims
+// at (see HtmlPieceCutter).
 std::unique_ptr<DocumentFill> MakeHtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html,
-                                           PictureAsker askForPictures, bool joinBlocks);
+                                           PictureAsker askForPictures, bool joinBlocks,
+                                           std::size_t pieceBytes = kFillStepBytes);
 
 // The names of the pictures in the document from position from on, in document order, one
 // per reference.
