@@ -160,7 +160,7 @@ Token NextToken(std::string_view s, std::size_t i) {
 }
 
 // A cut in a run of text without white space: not inside a UTF-8 character, and not inside
-// an entity (an "&" not yet followed by its ";").
+// an entity (an "&" not yet followed by its ";"). It may fall at from, the start of the run.
 std::size_t HardCut(std::string_view s, std::size_t from, std::size_t at) {
     std::size_t cut = at;
     while (cut > from && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
@@ -172,7 +172,7 @@ std::size_t HardCut(std::string_view s, std::size_t from, std::size_t at) {
             break;
         }
     }
-    return cut > from ? cut : at;
+    return cut;
 }
 
 }  // namespace

@@ -55,6 +55,13 @@ bool BreaksOnlyWithin(const std::vector<std::string>& pieces, const std::vector<
     return p == pieces.size();
 }
 
+QString WithoutWhiteSpace(const QString& text) {
+    QString out;
+    for (QChar c : text)
+        if (!c.isSpace() && c != QChar::LineSeparator && c != QChar::ParagraphSeparator) out += c;
+    return out;
+}
+
 TEST(HtmlFill, APieceByPieceDocumentHoldsTheWordsAndPicturesOfTheWholeOne) {
     // Every cut of these texts, read piece by piece, gives the words one reading of the
     // whole text gives, and asks for its pictures once each, in order. (A paragraph that is
@@ -88,6 +95,28 @@ TEST(HtmlFill, APieceByPieceDocumentHoldsTheWordsAndPicturesOfTheWholeOne) {
             const Filled filled = FillInPieces(html, pieceBytes, pieceBytes % 2);
             EXPECT_TRUE(BreaksOnlyWithin(Words(filled.text), words)) << filled.text.toStdString();
             EXPECT_EQ(filled.pictures, pictures);
+        }
+    }
+}
+
+TEST(HtmlFill, ARunOfTextCutAnywhereKeepsEveryCharacterAndEntity) {
+    // Runs without white space are cut where they must be; an entity or a character that
+    // starts the run right before the cut stays whole.
+    std::string tags;
+    for (int i = 0; i < 12; ++i) tags += "<i>" + std::string(i % 4, 'y') + "</i>";
+    const std::string runs[] = {
+        "&amp;&#233;&#x20AC;&eacute;&nbsp;&copy;&quot;&amp;&amp;&amp;&amp;&amp;&amp;",
+        "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6\xE4\xB8\xB2\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6",
+    };
+    for (const std::string& run : runs) {
+        const std::string html = "<body><p>" + tags + run + run + run + "</p></body>";
+        SCOPED_TRACE(html);
+        QTextDocument whole;
+        whole.setHtml(QString::fromStdString(html));
+        for (std::size_t pieceBytes = 1; pieceBytes <= 40; ++pieceBytes) {
+            SCOPED_TRACE(pieceBytes);
+            EXPECT_EQ(WithoutWhiteSpace(FillInPieces(html, pieceBytes, false).text).toStdString(),
+                      WithoutWhiteSpace(whole.toPlainText()).toStdString());
         }
     }
 }
