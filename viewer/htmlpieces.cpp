@@ -316,8 +316,33 @@ HtmlPiece HtmlPieceCutter::Next() {
         }
         pos_ = t.end;
     }
+    TakeEndTags();
     piece.end = pos_;
     return piece;
+}
+
+void HtmlPieceCutter::TakeEndTags() {
+    // End tags of open elements right after a cut go with the piece before it (with the
+    // white space between them). At the start of the next piece they would close elements
+    // that were just re-opened there, empty, and after an empty element Qt goes on with the
+    // paragraph before it instead of starting a new one: the text after the cut would run
+    // into that paragraph.
+    const bool pre = std::any_of(open_.begin(), open_.end(), [](const Open& o) { return o.name == "pre"; });
+    for (std::size_t at = pos_; at < html_.size();) {
+        const Token t = NextToken(html_, at);
+        if (t.kind == Kind::Text) {
+            bool blank = !pre && t.end - t.begin <= 256;
+            for (std::size_t k = t.begin; blank && k < t.end; ++k) blank = IsSpace(html_[k]);
+            if (!blank) return;
+            at = t.end;
+            continue;
+        }
+        if (t.kind != Kind::End ||
+            std::none_of(open_.begin(), open_.end(), [&](const Open& o) { return o.name == t.name; }))
+            return;
+        EndTag(t.name);
+        at = pos_ = t.end;
+    }
 }
 
 std::size_t HtmlTextBytes(std::string_view html) {

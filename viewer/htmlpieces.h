@@ -59,6 +59,7 @@ private:
     void StartTag(const std::string& name, std::size_t begin, std::size_t end);
     void EndTag(const std::string& name);
     void PopTo(std::size_t index);
+    void TakeEndTags();
     int Find(std::string_view name, std::initializer_list<std::string_view> stopAt) const;
     bool StructureOpen() const;
 

@@ -80,6 +80,9 @@ TEST(HtmlFill, APieceByPieceDocumentHoldsTheWordsAndPicturesOfTheWholeOne) {
         "<body><p>aa</p><img src=\"p1.png\"><p>bb</p><img src=\"p2.png\"><img src=\"p1.png\">cc</body>",
         "<body><ul><li>aa</li></ul><a href=\"x\"><img src=\"p1.png\"></a><table><tr><td>bb</td></tr></table>"
         "<img src=\"p2.png\"> cc</body>",
+        // Elements around paragraphs, closed right after one: what follows is a new line.
+        "<body><span><ul><li>aa</li></ul></span>bb <font color=red><p>cc</p></font>dd <a href=x><div>ee</div>"
+        "</a>\r\n ff</body>",
         "<body><table><tr><td>aa<td>bb<tr><td><table><tr><td>cc</td></tr></table><td>dd</table>ee</body>",
         "<body><dl><dt>aa<dd>bb</dl><h1>cc</h1><blockquote>dd<p>ee</p></blockquote><hr><p>ff</p></body>",
     };
