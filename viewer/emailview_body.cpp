@@ -115,12 +115,13 @@ void TfrmEmailView::DisplayBody() {
     }
 
     // The memo shows a text body; the control gets it as well, for printing, and builds
-    // its document only once it is needed, unless its page is the one shown.
+    // its document only once it is needed, unless its page is the one shown or it reads
+    // the text as HTML (whose pictures are asked for while the document loads).
     const bool bodyTag = ContainsBodyTag(text);
     ShowPage(bodyTag ? "Html" : "Text");
     auto shared = std::make_shared<const std::string>(std::move(text));
     FillMemo(shared);
-    if (bodyTag)
+    if (bodyTag || LooksLikeHtml(*shared))
         wpEdPreview->LoadFromString(shared, "AUTO");
     else
         wpEdPreview->LoadWhenNeeded(shared, "AUTO");

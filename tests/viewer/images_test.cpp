@@ -425,6 +425,18 @@ TEST(RemotePictures, HttpsOnlyDocumentShowsNoBanner) {
     EXPECT_TRUE(ui.dialogs.boxes.empty());
 }
 
+TEST(RemotePictures, ATextBodyThatReadsAsHtmlAsksForItsPicturesWhileItLoads) {
+    // No body tag: the page "Text" is shown, but the control reads the text as HTML and
+    // asks for its pictures during the load, so the banner is there for "Load Images".
+    FakeUi ui;
+    MessageFolder folder;
+    auto view = LoadedView(folder, "Content-Type: text/plain\r\n\r\n<html><p>see <img src=\"http://127.0.0.1:1/a.png\">"
+                                   "</p></html>\r\n");
+    EXPECT_EQ(view->ActivePage(), "Text");
+    EXPECT_FALSE(Banner(*view)->isHidden());
+    EXPECT_EQ(Preview(*view)->ImageRequestCount(), 1);
+}
+
 TEST(LinkPolicy, NothingIsBlockedAndOnlySiteListEntriesAllow) {
     TfrmEmailView view;
     EXPECT_EQ(EmailViewTestAccess::LinkPolicy(view), "DISALLOW");
