@@ -82,6 +82,20 @@ std::vector<Case> Cases() {
              return m + "</body></html>\r\n";
          },
          LogLine(699999)},
+        {"list-html", "text/html, one list of 200000 items",
+         [] {
+             std::string m = Header("text/html") + "<html><body><ul>\r\n";
+             for (int i = 0; i < 200000; ++i) m += "<li>" + LogLine(i) + "</li>\r\n";
+             return m + "</ul></body></html>\r\n";
+         },
+         LogLine(199999)},
+        {"numbered-html", "text/html, one numbered list of 200000 items, unclosed",
+         [] {
+             std::string m = Header("text/html") + "<html><body><ol>\r\n";
+             for (int i = 0; i < 200000; ++i) m += "<li>" + LogLine(i) + "\r\n";
+             return m + "</ol></body></html>\r\n";
+         },
+         LogLine(199999)},
     };
 }
 

@@ -196,12 +196,27 @@ void ContinueParagraph(QTextDocument& doc, const QTextBlock& block, const QTextB
     cursor.endEditBlock();
 }
 
-void ContinueList(const QTextBlock& block, const QTextBlock& next) {
+void ContinueList(QTextDocument& doc, const QTextBlock& block, const QTextBlock& next) {
     QTextList* list = block.textList();
     QTextList* other = next.textList();
     if (!list || !other || list == other) return;
-    if (list->format().style() != other->format().style() || list->format().indent() != other->format().indent())
-        return;
+    const QTextListFormat::Style style = list->format().style();
+    if (style != other->format().style() || list->format().indent() != other->format().indent()) return;
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    QTextBlockFormat noSpace;
+    noSpace.setBottomMargin(0);
+    cursor.setPosition(block.position());
+    cursor.mergeBlockFormat(noSpace);
+    noSpace = QTextBlockFormat();
+    noSpace.setTopMargin(0);
+    cursor.setPosition(next.position());
+    cursor.mergeBlockFormat(noSpace);
+    cursor.endEditBlock();
+    // Bullets look the same in either list.
+    const bool numbered =
+        style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle && style != QTextListFormat::ListSquare;
+    if (!numbered || list->count() > kMaxJoinedListItems) return;
     std::vector<QTextBlock> items;
     for (int i = 0; i < other->count(); ++i) items.push_back(other->item(i));
     for (const QTextBlock& item : items) list->add(item);

@@ -68,8 +68,14 @@ void ContinueParagraph(QTextDocument& doc, const QTextBlock& block, const QTextB
 // Removes the character at position (cheaply, also in a block of megabytes).
 void RemoveCharacter(QTextCursor& cursor, int position);
 
-// When block and next are items of two lists of the same kind, next's list becomes part of
-// block's list, so that numbering goes on.
-void ContinueList(const QTextBlock& block, const QTextBlock& next);
+// A numbered list is joined to a list before it only while that holds at most this many
+// items: Qt touches every item of a list for each item it adds to it.
+inline constexpr int kMaxJoinedListItems = 1024;
+
+// When block and next are items of two lists of the same kind, next's list goes on with
+// block's: no space between the two items, and a numbered list's numbering goes on (next's
+// list becomes part of block's, up to kMaxJoinedListItems items; after that the numbers
+// start again).
+void ContinueList(QTextDocument& doc, const QTextBlock& block, const QTextBlock& next);
 
 }  // namespace displayblocks

@@ -111,7 +111,7 @@ public:
                 displayblocks::RemoveCharacter(cursor, last.position() + last.length() - 2);
             displayblocks::ContinueParagraph(doc_, last, next);
         } else {
-            displayblocks::ContinueList(last, next);
+            displayblocks::ContinueList(doc_, last, next);
         }
         // The last paragraph grew by what joined it.
         if (joined && !alone) displayblocks::CutLongBlocks(doc_, last.position());

@@ -11,6 +11,9 @@ constexpr std::size_t kMaxOpen = 64;
 // Style sheets repeated in front of every piece: beyond this their cost would outgrow the
 // pieces themselves.
 constexpr std::size_t kMaxStyles = 256 * 1024;
+// Qt builds a list in time that grows with the square of its items (each item it adds
+// touches every item of its list): a piece holds at most this many list items.
+constexpr int kMaxListItems = 256;
 // A run of text is looked at in stretches of at most this much, so that cutting a text of
 // megabytes without a tag does not read it to its end for every piece.
 constexpr std::size_t kMaxTextToken = 1024 * 1024;
@@ -59,6 +62,16 @@ bool ClosesParagraph(std::string_view name) {
 bool IsStructure(std::string_view name) {
     return OneOf(name, {"table", "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "ul", "ol", "dl", "li", "dt",
                         "dd", "pre", "select", "option", "textarea", "dir", "menu"});
+}
+
+bool IsListItem(std::string_view name) { return name == "li" || name == "dt" || name == "dd"; }
+
+bool IsListPart(std::string_view name) {
+    return IsListItem(name) || OneOf(name, {"ul", "ol", "dl", "dir", "menu"});
+}
+
+bool IsTablePart(std::string_view name) {
+    return OneOf(name, {"table", "tr", "td", "th", "thead", "tbody", "tfoot", "caption"});
 }
 
 bool IsRawText(std::string_view name) { return OneOf(name, {"script", "style", "title", "textarea", "xmp"}); }
@@ -194,6 +207,16 @@ bool HtmlPieceCutter::StructureOpen() const {
     return std::any_of(open_.begin(), open_.end(), [](const Open& o) { return IsStructure(o.name); });
 }
 
+bool HtmlPieceCutter::InList() const {
+    for (std::size_t i = open_.size(); i-- > 0;)
+        if (IsStructure(open_[i].name)) return IsListPart(open_[i].name);
+    return false;
+}
+
+bool HtmlPieceCutter::TableOpen() const {
+    return std::any_of(open_.begin(), open_.end(), [](const Open& o) { return IsTablePart(o.name); });
+}
+
 void HtmlPieceCutter::StartTag(const std::string& name, std::size_t begin, std::size_t end) {
     // What HTML closes by itself when this element starts.
     if (!open_.empty() && open_.back().name == "head" &&
@@ -245,6 +268,7 @@ HtmlPiece HtmlPieceCutter::Next() {
 
     const std::size_t n = html_.size();
     const std::size_t blockAt = pos_ + pieceBytes_;  // no piece ends before this
+    int listItems = 0;
     bool betweenBlocks = false;  // the position before the next token lies between two blocks
     bool afterBreak = false;     // ... or right after a <br> or white space
     bool blockJustOpened = false;
@@ -258,6 +282,12 @@ HtmlPiece HtmlPieceCutter::Next() {
         const std::size_t betweenBlocksAt = piece.begin + (structure ? 8 : 1) * pieceBytes_;
         const std::size_t inBlockAt = piece.begin + (structure ? 8 : 3) * pieceBytes_;
         const std::size_t hardAt = piece.begin + (structure ? 9 : 4) * pieceBytes_;
+        // A list is cut between two items like any paragraphs (the lists are joined again),
+        // and always before it grows past the items a piece may hold; not a list inside a
+        // table, unless it must.
+        if (pos_ > piece.begin && t.kind == Kind::Start && IsListItem(t.name) && InList() &&
+            (listItems >= kMaxListItems || (pos_ >= blockAt && !TableOpen())))
+            break;
         if (pos_ > piece.begin && pos_ >= blockAt) {
             const bool beforeBlock = t.kind == Kind::Start && IsBlock(t.name) && !blockJustOpened;
             const bool betweenCells = !open_.empty() && open_.back().name == "tr";  // rows are better
@@ -296,6 +326,7 @@ HtmlPiece HtmlPieceCutter::Next() {
         }
         case Kind::Start:
             StartTag(t.name, t.begin, t.end);
+            if (IsListItem(t.name)) ++listItems;
             afterBreak = t.name == "br" || (afterBreak && !IsBlock(t.name));
             betweenBlocks = t.name == "hr";
             blockJustOpened = IsBlock(t.name) && t.name != "hr" && !t.selfClosing;

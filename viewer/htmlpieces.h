@@ -5,8 +5,10 @@
 // Pieces are cut where the document allows it best: between two blocks; failing that,
 // after a <br> or at white space in a paragraph; and a run of text with no white space at
 // all where it must be (never inside a character or an entity). Tags, comments, scripts
-// and style sheets are never cut. A table, list or preformatted text is cut only when it
-// is eight pieces long: its parts become two tables or lists.
+// and style sheets are never cut. A table or preformatted text is cut only when it is eight
+// pieces long: its parts become two tables. A list is cut between two items, like
+// paragraphs, and a piece holds at most a few hundred list items (Qt builds a list in time
+// that grows with the square of its length).
 //
 // A piece after the first is read on its own, so it starts again with what the reader
 // needs to go on where the text before it stopped: the style sheets met so far and the
@@ -62,6 +64,9 @@ private:
     void TakeEndTags();
     int Find(std::string_view name, std::initializer_list<std::string_view> stopAt) const;
     bool StructureOpen() const;
+    // The innermost table or list element open is a list or list item.
+    bool InList() const;
+    bool TableOpen() const;
 
     std::string_view html_;
     std::size_t pieceBytes_;

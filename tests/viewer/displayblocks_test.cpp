@@ -128,10 +128,10 @@ TEST(ContinueList, NumberingGoesOnInTheFirstList) {
     doc.setHtml("<ol><li>one</li><li>two</li></ol><ol><li>three</li></ol><ul><li>bullet</li></ul>");
     const QTextBlock two = doc.findBlock(doc.toPlainText().indexOf("two"));
     const QTextBlock three = two.next();
-    ContinueList(two, three);
+    ContinueList(doc, two, three);
     EXPECT_EQ(three.textList(), two.textList());
     EXPECT_EQ(two.textList()->itemText(three), "3.");
-    ContinueList(three, three.next());  // a bullet list is another kind
+    ContinueList(doc, three, three.next());  // a bullet list is another kind
     EXPECT_NE(three.next().textList(), three.textList());
 }
 

@@ -1,7 +1,9 @@
 #include "viewer/documentfill.h"
 
 #include <QRegularExpression>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextList>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,33 @@ TEST(HtmlFill, APieceByPieceDocumentHoldsTheWordsAndPicturesOfTheWholeOne) {
             const Filled filled = FillInPieces(html, pieceBytes, pieceBytes % 2);
             EXPECT_TRUE(BreaksOnlyWithin(Words(filled.text), words)) << filled.text.toStdString();
             EXPECT_EQ(filled.pictures, pictures);
+        }
+    }
+}
+
+TEST(HtmlFill, AListCutIntoPiecesShowsAsOneList) {
+    // Every item keeps its marker and number, and no space opens between two items where
+    // the list was cut.
+    for (const char* kind : {"ul", "ol"}) {
+        std::string html = std::string("<body><p>before</p><") + kind + ">";
+        for (int i = 0; i < 300; ++i) html += "<li>item " + std::to_string(i) + (i % 2 ? "</li>" : "\r\n");
+        html += std::string("</") + kind + "><p>after</p></body>";
+        SCOPED_TRACE(kind);
+        QTextDocument whole;
+        whole.setHtml(QString::fromStdString(html));
+        QTextDocument doc;
+        auto fill = MakeHtmlFill(doc, std::make_shared<const std::string>(html), nullptr, false, 200);
+        int steps = 1;
+        while (fill->Step()) ++steps;
+        ASSERT_GT(steps, 10);
+        ASSERT_EQ(doc.blockCount(), whole.blockCount());
+        for (QTextBlock a = whole.begin(), b = doc.begin(); a.isValid(); a = a.next(), b = b.next()) {
+            SCOPED_TRACE(a.text().toStdString());
+            EXPECT_EQ(b.text(), a.text());
+            ASSERT_EQ(b.textList() != nullptr, a.textList() != nullptr);
+            if (a.textList()) EXPECT_EQ(b.textList()->itemText(b).toStdString(), a.textList()->itemText(a).toStdString());
+            EXPECT_EQ(b.blockFormat().topMargin(), a.blockFormat().topMargin());
+            EXPECT_EQ(b.blockFormat().bottomMargin(), a.blockFormat().bottomMargin());
         }
     }
 }

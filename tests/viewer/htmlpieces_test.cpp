@@ -70,6 +70,27 @@ TEST(HtmlPieceCutter, KeepsATableWholeUntilItIsMuchLongerThanAPiece) {
     EXPECT_EQ(pieces[3].reopen, (std::vector<std::string>{"<body>", "<table>"}));
 }
 
+TEST(HtmlPieceCutter, CutsALongListBetweenItemsAfterAFewHundredItemsAtMost) {
+    // Qt's time for a list grows with the square of its items: a piece holds a bounded
+    // number of them, however short they are, and each piece goes on at an item.
+    const std::string html = "<body><ul>" + Repeat("<li>x</li>", 5000) + "</ul><ol>" + Repeat("<li>y\r\n", 5000) +
+                             "</ol></body>";
+    const auto pieces = Cut(html, 64 * 1024);
+    ExpectTiling(pieces, html);
+    ASSERT_GT(pieces.size(), 10u);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(i);
+        const HtmlPiece& p = pieces[i];
+        size_t items = 0;
+        for (size_t at = p.begin; (at = html.find("<li>", at)) < p.end; at += 4) ++items;
+        EXPECT_LE(items, 300u);
+        if (i == 0) continue;
+        EXPECT_FALSE(p.insideBlock);
+        EXPECT_TRUE(html.compare(p.begin, 4, "<li>") == 0 || html.compare(p.begin, 4, "<ol>") == 0)
+            << html.substr(p.begin, 12);
+    }
+}
+
 TEST(HtmlPieceCutter, ElementsHtmlClosesByItselfAreNotReopened) {
     // Paragraphs and list items that are never closed, as old mail writes them.
     const std::string html = "<body><ul>" + Repeat("<li>item <b>bold</b> text", 300) + "</ul>" +
