@@ -58,6 +58,16 @@ RichTextView::RichTextView(QWidget* parent) : QTextBrowser(parent), fill_(new Pr
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (linkHandler_) linkHandler_(url.toString().toStdString());
     });
+    // A view at the end of a loaded document stays there while the document's height
+    // settles (the visible-only layout learns the heights of the blocks as it draws them).
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this,
+            [this](int value) { atEnd_ = value > 0 && value == verticalScrollBar()->maximum(); });
+    connect(verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this](int, int maximum) {
+        if (Loading())
+            atEnd_ = false;
+        else if (atEnd_)
+            verticalScrollBar()->setValue(maximum);
+    });
 }
 
 RichTextView::~RichTextView() { fill_->Cancel(); }

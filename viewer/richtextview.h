@@ -11,7 +11,8 @@
 // from the event loop, in turns short enough for the window to keep answering input (see
 // ProgressiveFill); the view stays where it is meanwhile. A document with more text than
 // kLazyLayoutBytes is laid out only where it is drawn (LazyTextLayout), since laying out
-// tens of megabytes whole takes longer than anyone waits.
+// tens of megabytes whole takes longer than anyone waits; a view scrolled to the end of a
+// loaded document stays at its end while the height settles.
 #pragma once
 
 #include <QImage>
@@ -151,4 +152,5 @@ private:
     ProgressiveFill* fill_ = nullptr;
     LazyTextLayout* lazyLayout_ = nullptr;
     int imageRequests_ = 0;
+    bool atEnd_ = false;  // the view shows the end of the document
 };

@@ -1,6 +1,7 @@
 // Bodies whose size or shape strains a text layout: each opens with its first screen, loads
 // the rest from the event loop, shows its whole text in order and prints it whole.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -162,6 +163,31 @@ TEST(LongBody, AVeryLongDocumentIsLaidOutOnlyWhereItIsShown) {
     const QTextBlock bottom = rich->cursorForPosition(QPoint(5, rich->viewport()->height() - 5)).block();
     EXPECT_EQ(bottom.text().trimmed(), "the very end");
     EXPECT_LT(rich->LazyLayout()->LaidOutBlocks(), 200);
+    view->hide();
+}
+
+TEST(LongBody, TheEndKeyShowsTheLastLineOfAVeryLongDocument) {
+    // Headings and paragraphs, whose heights the layout learns only as it draws them.
+    std::string html = "<html><body>";
+    for (int i = 0; i < 60000; ++i)
+        html += "<h3>heading " + std::to_string(i) + "</h3><p><b>bold</b> text of part " + std::to_string(i) + "</p>\r\n";
+    html += "<p>the very end</p></body></html>";
+    MessageFolder folder;
+    FakeUi ui;
+    auto view = LoadedView(folder, "Content-Type: text/html\r\n\r\n" + html);
+    view->show();
+    view->FinishBody();
+    QApplication::processEvents();
+    auto* rich = FindIn<RichTextView>(*view, "wpEdPreview");
+    ASSERT_NE(rich->LazyLayout(), nullptr);
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(rich, &end);
+    for (int i = 0; i < 10; ++i) {
+        rich->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    const QTextBlock bottom = rich->cursorForPosition(QPoint(5, rich->viewport()->height() - 5)).block();
+    EXPECT_EQ(bottom.text().trimmed().toStdString(), "the very end");
     view->hide();
 }
 
