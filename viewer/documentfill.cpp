@@ -1,6 +1,7 @@
 #include "viewer/documentfill.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -90,7 +91,9 @@ public:
         if (alone && !standIn.next().isValid()) return !cutter_.AtEnd();  // nothing but white space
         const int start = alone ? standIn.next().position() : 0;
         Tidy(scratch, start);
+        const QPointer<QTextDocument> alive(&doc_);
         if (ask_) ask_(PictureNames(scratch, start));
+        if (!alive) return false;  // the asker's message box let someone drop the document
 
         QTextCursor cursor(&doc_);
         cursor.beginEditBlock();

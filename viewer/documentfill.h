@@ -34,7 +34,9 @@ std::unique_ptr<DocumentFill> MakePlainTextFill(QTextDocument& doc, std::shared_
 
 // Asked with the names of the pictures that the next stretch refers to, in document order,
 // before that stretch goes into the document (so the document never lays a picture out
-// before it is there). Whatever the asker adds to the document's resources is shown.
+// before it is there). Whatever the asker adds to the document's resources is shown. The
+// asker may delete the document (from inside a message box it opens, say): the fill then
+// ends with that step.
 using PictureAsker = std::function<void(const std::vector<QString>& names)>;
 
 // An HTML text. The first piece is read as QTextDocument::setHtml reads a document; every

@@ -102,6 +102,7 @@ void RichTextView::ShowDocument(QTextDocument* doc) {
 }
 
 void RichTextView::Clear() {
+    ++loads_;
     fill_->Cancel();
     pending_ = false;
     text_.reset();
@@ -152,10 +153,12 @@ void RichTextView::Build() {
     auto* doc = new RichTextDocument(this);
     doc->setUndoRedoEnabled(false);
     if (lazy) doc->setDocumentLayout(new LazyTextLayout(doc));
+    const int load = loads_;
     std::unique_ptr<DocumentFill> fill;
     if (html)
         fill = MakeHtmlFill(
-            *doc, text, [this, doc](const std::vector<QString>& names) { AskForPictures(*doc, names); }, lazy);
+            *doc, text,
+            [this, doc, load](const std::vector<QString>& names) { AskForPictures(*doc, load, names); }, lazy);
     else
         fill = MakePlainTextFill(*doc, text, true);
     bool more;
@@ -164,6 +167,10 @@ void RichTextView::Build() {
     } catch (...) {
         delete doc;
         throw;
+    }
+    if (load != loads_) {  // another load began while this step ran (from inside a message box)
+        delete doc;
+        return;
     }
     ShowDocument(doc);
     if (more)
@@ -176,14 +183,17 @@ void RichTextView::LoadFinished() {
     if (loadFinished_) loadFinished_();
 }
 
-void RichTextView::AskForPictures(QTextDocument& doc, const std::vector<QString>& names) {
+void RichTextView::AskForPictures(QTextDocument& doc, int load, const std::vector<QString>& names) {
     // Every reference gets a resource of its own (answer or placeholder), so no later
-    // lookup falls through to Qt.
+    // lookup falls through to Qt. A load replaced meanwhile (from inside a message box
+    // that the owner opened) asks for nothing more.
     for (const QString& name : names) {
+        if (load != loads_) return;
         const QUrl key = doc.baseUrl().resolved(QUrl(name));
         RichTextImageRequest request(name.toUtf8().toStdString());
         ++imageRequests_;
         if (imageHandler_) imageHandler_(request);
+        if (load != loads_) return;  // doc may be gone
         const QImage picture = request.HasPicture() ? request.Picture() : PlaceholderImage();
         pictures_[key] = picture;
         doc.addResource(QTextDocument::ImageResource, key, picture);

@@ -137,7 +137,7 @@ private:
     // Builds the document of the pending load: its first stretch now, the rest from the
     // event loop.
     void Build();
-    void AskForPictures(QTextDocument& doc, const std::vector<QString>& names);
+    void AskForPictures(QTextDocument& doc, int load, const std::vector<QString>& names);
     // Shows doc in place of the current document, which is deleted.
     void ShowDocument(QTextDocument* doc);
     void LoadFinished();
@@ -152,5 +152,6 @@ private:
     ProgressiveFill* fill_ = nullptr;
     LazyTextLayout* lazyLayout_ = nullptr;
     int imageRequests_ = 0;
+    int loads_ = 0;       // counts the loads begun (each begins with Clear)
     bool atEnd_ = false;  // the view shows the end of the document
 };

@@ -1,6 +1,8 @@
 // Bodies whose size or shape strains a text layout: each opens with its first screen, loads
 // the rest from the event loop, shows its whole text in order and prints it whole.
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -12,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "emailview_test_support.h"
 #include "print_test_support.h"
@@ -201,6 +205,65 @@ TEST(LongBody, AnotherBodyReplacesOneStillLoading) {
     for (int i = 0; i < 50; ++i) QApplication::processEvents();
     EXPECT_FALSE(view->BodyLoading());
     EXPECT_EQ(FindIn<RichTextView>(*view, "wpEdPreview")->PlainText(), "short body ");
+}
+
+// A message box that, like a real one, runs an event loop until it is closed; during the
+// first box shown after it is armed, the user does something in the window.
+class BoxWithEventLoop : public RecordingDialogs {
+public:
+    std::function<void()> meanwhile;
+    void MessageBox(const std::string& text, const std::string& caption, Icon icon) override {
+        RecordingDialogs::MessageBox(text, caption, icon);
+        QEventLoop loop;
+        if (auto action = std::exchange(meanwhile, nullptr)) QTimer::singleShot(0, action);
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+};
+
+TEST(LongBody, ABoxShownWhileTheBodyLoadsLetsTheUserLoadItAgainOrOpenAnotherMessage) {
+    class Offline : public HttpClient {
+    public:
+        std::string Get(const std::string&) override { throw EHttpError("offline"); }
+    };
+    std::string html = "<html><body>";
+    for (int i = 0; i < 40000; ++i) {
+        html += "<p>paragraph " + std::to_string(i) + "</p>\r\n";
+        if (i % 10000 == 100) html += "<img src=\"http://127.0.0.1:1/" + std::to_string(i) + ".png\">";
+    }
+    html += "<p>the very end</p></body></html>";
+    struct Case {
+        const char* what;
+        std::function<void(TfrmEmailView&, MessageFolder&)> meanwhile;
+        std::string shownEnd;
+        size_t boxes;  // the first load's boxes up to the one open, then a whole load's
+    };
+    const Case cases[] = {
+        {"Load Images again", [](TfrmEmailView& v, MessageFolder&) { v.lnkLoadImagesClick(); }, "the very end", 2 + 4},
+        {"another message",
+         [](TfrmEmailView& v, MessageFolder& f) {
+             v.LoadMessageFile(f.Write("short.cwm", "Content-Type: text/html\r\n\r\n<p>a short message</p>"));
+         },
+         "a short message", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageFolder folder;
+        BoxWithEventLoop boxes;
+        RecordingCursor cursor;
+        ScopedDialogs dialogsGuard(boxes);
+        ScopedCursor cursorGuard(cursor);
+        auto view = LoadedView(folder, "Content-Type: text/html\r\n\r\n" + html);
+        view->SetHttpClient(std::make_unique<Offline>());
+        view->lnkLoadImagesClick();  // the first picture's box comes in the first piece
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        boxes.meanwhile = [&] { c.meanwhile(*view, folder); };  // during the box of the second picture
+        while (view->BodyLoading()) QApplication::processEvents();
+        const std::string text = FindIn<RichTextView>(*view, "wpEdPreview")->PlainText();
+        EXPECT_EQ(text.substr(text.find_last_not_of(" \n", text.size() - 1) - c.shownEnd.size() + 1, c.shownEnd.size()),
+                  c.shownEnd);
+        EXPECT_EQ(boxes.boxes.size(), c.boxes);
+    }
 }
 
 }  // namespace
