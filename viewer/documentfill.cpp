@@ -108,11 +108,15 @@ public:
             displayblocks::RemoveCharacter(cursor, end);
         const QTextBlock next = last.next();
         if (piece.insideBlock) {
-            // Cut after a <br>: the break between the pieces' blocks stands for it.
-            if (alone && last.length() > 1 &&
-                doc_.characterAt(last.position() + last.length() - 2) == QChar::LineSeparator)
-                displayblocks::RemoveCharacter(cursor, last.position() + last.length() - 2);
-            displayblocks::ContinueParagraph(doc_, last, next);
+            // The piece's first block goes on with the paragraph the cut fell in, unless what
+            // it started with joined that paragraph (and what follows is a block of its own).
+            if (!joined || alone) {
+                // Cut after a <br>: the break between the pieces' blocks stands for it.
+                if (last.length() > 1 &&
+                    doc_.characterAt(last.position() + last.length() - 2) == QChar::LineSeparator)
+                    displayblocks::RemoveCharacter(cursor, last.position() + last.length() - 2);
+                displayblocks::ContinueParagraph(doc_, last, next);
+            }
         } else {
             displayblocks::ContinueList(doc_, last, next);
         }

@@ -372,6 +372,7 @@ void HtmlPieceCutter::TakeEndTags() {
             std::none_of(open_.begin(), open_.end(), [&](const Open& o) { return o.name == t.name; }))
             return;
         EndTag(t.name);
+        if (IsBlock(t.name)) continues_ = false;  // the cut now falls after the paragraph
         at = pos_ = t.end;
     }
 }

@@ -104,6 +104,30 @@ TEST(HtmlFill, APieceByPieceDocumentHoldsTheWordsAndPicturesOfTheWholeOne) {
     }
 }
 
+TEST(HtmlFill, AParagraphRightAfterACutKeepsTheSpaceAboveIt) {
+    // Cuts inside the paragraph before it, and right before the picture that ends it.
+    for (const std::string html :
+         {"<body><p>aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp<img src=\"a.png\"></p><p>next</p></body>",
+          "<body>aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp <img src=\"a.png\"><p>next</p></body>"}) {
+        SCOPED_TRACE(html);
+        QTextDocument whole;
+        whole.setHtml(QString::fromStdString(html));
+        const QTextBlock expected = whole.lastBlock();
+        ASSERT_EQ(expected.text(), "next");
+        for (std::size_t pieceBytes = 4; pieceBytes <= 30; ++pieceBytes) {
+            SCOPED_TRACE(pieceBytes);
+            QTextDocument doc;
+            auto fill = MakeHtmlFill(doc, std::make_shared<const std::string>(html), nullptr, false, pieceBytes);
+            while (fill->Step()) {
+            }
+            const QTextBlock next = doc.lastBlock();
+            ASSERT_EQ(next.text(), "next");
+            EXPECT_EQ(next.blockFormat().topMargin(), expected.blockFormat().topMargin());
+            EXPECT_EQ(next.previous().blockFormat().bottomMargin(), expected.previous().blockFormat().bottomMargin());
+        }
+    }
+}
+
 TEST(HtmlFill, AListCutIntoPiecesShowsAsOneList) {
     // Every item keeps its marker and number, and no space opens between two items where
     // the list was cut.
