@@ -181,6 +181,16 @@ std::string RelatedMessage(const std::string& html, const std::vector<InlinePart
 std::string Img(const std::string& src) { return "<p><img src=\"" + src + "\"></p>"; }
 
 RichTextView* Preview(TfrmEmailView& view) { return FindIn<RichTextView>(view, "wpEdPreview"); }
+
+// A window whose remote pictures are fetched by the real client, bypassing any proxy, so
+// that the local test server answers.
+std::unique_ptr<TfrmEmailView> ViewFetchingFromLoopback() {
+    auto view = std::make_unique<TfrmEmailView>();
+    CurlHttpOptions options;
+    options.noProxy = true;
+    view->SetHttpClient(std::make_unique<CurlHttpClient>(options));
+    return view;
+}
 QFrame* Banner(TfrmEmailView& view) { return FindIn<QFrame>(view, "pnlExternalImages"); }
 
 bool Answer(TfrmEmailView& view, const std::string& url, RichTextImageRequest* out = nullptr) {
@@ -358,10 +368,7 @@ TEST(RemotePictures, AreFetchedOnlyAfterLoadImagesAndOncePerReference) {
                              Img(server.Url("/empty.png")) + Img("HTTPS://127.0.0.1/secure.png") +
                              Img("images/relative.png") + Img(secureCarrier) + Img(schemeless) + "</body></html>";
     MessageFolder folder;
-    auto view = std::make_unique<TfrmEmailView>();
-    CurlHttpOptions options;
-    options.noProxy = true;
-    view->SetHttpClient(std::make_unique<CurlHttpClient>(options));
+    auto view = ViewFetchingFromLoopback();
     view->LoadMessageFile(folder.Write("m.cwm", RelatedMessage(html)));
 
     // Held back: nothing fetched, no picture, the banner with its caption.
@@ -535,10 +542,7 @@ TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImages) {
     LocalHttpServer server;
     server.Serve("/blue.png", {200, "image/png", Picture(Qt::blue, {40, 30}).toStdString()});
     MessageFolder folder;
-    auto view = std::make_unique<TfrmEmailView>();
-    CurlHttpOptions options;
-    options.noProxy = true;
-    view->SetHttpClient(std::make_unique<CurlHttpClient>(options));
+    auto view = ViewFetchingFromLoopback();
     view->LoadMessageFile(folder.Write(
         "m.cwm", RelatedMessage("<html><body><p><img src=\"cid:red\"> and <img src=\"" + server.Url("/blue.png") +
                                     "\"></p><p>after the pictures</p></body></html>",
@@ -568,10 +572,7 @@ TEST(LoadImages, PicturesAtTheEndOfALongBodyAreDrawnAtTheirSizeAfterLoadImages) 
     std::string filler;
     for (int i = 0; i < 6000; ++i) filler += "<p>paragraph " + std::to_string(i) + " before the pictures</p>\r\n";
     MessageFolder folder;
-    auto view = std::make_unique<TfrmEmailView>();
-    CurlHttpOptions options;
-    options.noProxy = true;
-    view->SetHttpClient(std::make_unique<CurlHttpClient>(options));
+    auto view = ViewFetchingFromLoopback();
     view->LoadMessageFile(folder.Write(
         "m.cwm", RelatedMessage("<html><body>" + filler + Img("cid:red") + Img(server.Url("/blue.png")) +
                                     "<p>the end</p></body></html>",
