@@ -92,6 +92,15 @@ QTextDocument* ShownDocument(TfrmEmailView& view) {
     return page->findChild<RichTextView*>()->document();
 }
 
+// A window showing the HTML body, loaded to its end.
+std::unique_ptr<TfrmEmailView> ShownWhole(MessageFolder& folder, const std::string& html) {
+    auto view = LoadedView(folder, "Content-Type: text/html\r\n\r\n" + html);
+    view->show();
+    view->FinishBody();
+    QApplication::processEvents();
+    return view;
+}
+
 TEST(LongBody, EveryShapeOpensWithItsFirstScreenAndShowsItsWholeTextInOrder) {
     for (const Shape& shape : Shapes()) {
         SCOPED_TRACE(shape.what);
@@ -151,10 +160,7 @@ TEST(LongBody, AVeryLongDocumentIsLaidOutOnlyWhereItIsShown) {
     html += "<p>the very end</p></body></html>";
     MessageFolder folder;
     FakeUi ui;
-    auto view = LoadedView(folder, "Content-Type: text/html\r\n\r\n" + html);
-    view->show();
-    view->FinishBody();
-    QApplication::processEvents();
+    auto view = ShownWhole(folder, html);
     auto* rich = FindIn<RichTextView>(*view, "wpEdPreview");
     ASSERT_NE(rich->LazyLayout(), nullptr);
     EXPECT_LT(rich->LazyLayout()->LaidOutBlocks(), 100);
@@ -178,10 +184,7 @@ TEST(LongBody, TheEndKeyShowsTheLastLineOfAVeryLongDocument) {
     html += "<p>the very end</p></body></html>";
     MessageFolder folder;
     FakeUi ui;
-    auto view = LoadedView(folder, "Content-Type: text/html\r\n\r\n" + html);
-    view->show();
-    view->FinishBody();
-    QApplication::processEvents();
+    auto view = ShownWhole(folder, html);
     auto* rich = FindIn<RichTextView>(*view, "wpEdPreview");
     ASSERT_NE(rich->LazyLayout(), nullptr);
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
