@@ -17,7 +17,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTime>
@@ -31,6 +33,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,7 +43,9 @@
 #include "viewer/companionfiles.h"
 #include "viewer/dialogs.h"
 #include "viewer/glyphs.h"
+#include "viewer/rowheader.h"
 #include "viewer/rowtext.h"
+#include "viewer/valuelabel.h"
 
 namespace {
 
@@ -65,6 +70,26 @@ protected:
     }
 };
 
+// Runs its handler for Enter (either key) pressed on the widget it filters, and swallows it.
+class EnterKeyFilter final : public QObject {
+public:
+    EnterKeyFilter(QObject* parent, std::function<void()> onEnter) : QObject(parent), onEnter_(std::move(onEnter)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        onEnter_();
+        return true;
+    }
+
+private:
+    std::function<void()> onEnter_;
+};
+
 QFont WindowFont() {
     QFont font;
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans")});
@@ -85,6 +110,13 @@ QLabel* MakeLabel(const char* name, const QString& text, QWidget* parent, int le
     label->setWordWrap(false);
     label->setText(text);
     label->setGeometry(left, top, QFontMetrics(label->font()).horizontalAdvance(text), 13);
+    return label;
+}
+
+ValueLabel* MakeValueLabel(const char* name, QWidget* parent, int left, int top) {
+    auto* label = new ValueLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(left, top, 0, 13);
     return label;
 }
 
@@ -233,6 +265,7 @@ void TfrmEmailView::BuildLayout() {
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setFont(WindowFont());
+    setMinimumWidth(kMinWidth);
     resize(792, 543);
 
     auto* root = new QVBoxLayout(this);
@@ -270,12 +303,12 @@ void TfrmEmailView::BuildLayout() {
     Label8 = MakeLabel("Label8", QStringLiteral("BCc:"), RzGroupBox1, 16, 58);
     Label4 = MakeLabel("Label4", QStringLiteral("Subject:"), RzGroupBox1, 16, 74);
     Label5 = MakeLabel("Label5", QStringLiteral("Sent:"), RzGroupBox1, 464, 10);
-    lblFrom = MakeLabel("lblFrom", QString(), RzGroupBox1, 80, 10);
-    lblTo = MakeLabel("lblTo", QString(), RzGroupBox1, 80, 26);
-    lblCC = MakeLabel("lblCC", QString(), RzGroupBox1, 80, 42);
-    lblBcc = MakeLabel("lblBcc", QString(), RzGroupBox1, 80, 58);
-    lblSubject = MakeLabel("lblSubject", QString(), RzGroupBox1, 80, 74);
-    lblDateSent = MakeLabel("lblDateSent", QString(), RzGroupBox1, 496, 10);
+    lblFrom = MakeValueLabel("lblFrom", RzGroupBox1, 80, 10);
+    lblTo = MakeValueLabel("lblTo", RzGroupBox1, 80, 26);
+    lblCC = MakeValueLabel("lblCC", RzGroupBox1, 80, 42);
+    lblBcc = MakeValueLabel("lblBcc", RzGroupBox1, 80, 58);
+    lblSubject = MakeValueLabel("lblSubject", RzGroupBox1, 80, 74);
+    lblDateSent = MakeValueLabel("lblDateSent", RzGroupBox1, 496, 10);
     btnShowTo = MakeShowListButton("btnShowTo", RzGroupBox1, 768, 25);
     btnShowCC = MakeShowListButton("btnShowCC", RzGroupBox1, 768, 41);
     btnShowBCC = MakeShowListButton("btnShowBCC", RzGroupBox1, 768, 57);
@@ -404,6 +437,12 @@ void TfrmEmailView::BuildLayout() {
     connect(btnShowBCC, &QToolButton::clicked, this, [this] { RunHandler([this] { btnShowBCCClick(); }); });
     connect(RzListView1, &QTreeWidget::itemDoubleClicked, this,
             [this] { RunHandler([this] { RzListView1DblClick(); }); });
+    // Enter on the list opens the current attachment, as a double click does.
+    RzListView1->installEventFilter(new EnterKeyFilter(RzListView1, [this] {
+        if (RzListView1->currentItem()) RunHandler([this] { RzListView1DblClick(); });
+    }));
+    auto* print = new QShortcut(QKeySequence::Print, this);
+    connect(print, &QShortcut::activated, this, [this] { RunHandler([this] { BtnPrintClick(); }); });
     connect(RzListView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { pmuAttachements->popup(RzListView1->viewport()->mapToGlobal(pos)); });
     connect(pmuAttachements, &QMenu::aboutToShow, this, [this] { RunHandler([this] { pmuAttachementsPopup(); }); });
@@ -433,16 +472,52 @@ void TfrmEmailView::SetAttachmentPaneVisible(bool visible) {
     if (visible) RzSplitter1->setSizes({qMax(1, RzSplitter1->height() - 95 - RzSplitter1->handleWidth()), 95});
 }
 
-bool TfrmEmailView::SetValueLabel(QLabel* label, std::string_view text, int maxWidth) {
-    const QString shown = RowText(text, kMaxRowTextBytes);
-    label->setText(shown);
-    const int width = WidthUpTo(QFontMetrics(label->font()), shown, maxWidth);
-    label->resize(std::min(width, maxWidth), 13);
-    return width > maxWidth;
+void TfrmEmailView::SetValueLabel(ValueLabel* label, std::string_view text) {
+    label->SetValue(RowText(text, kMaxRowTextBytes));
 }
 
-void TfrmEmailView::SetListLabel(QLabel* label, QToolButton* button, const mime::TLineList& items) {
-    if (SetValueLabel(label, ListText(items, kMaxRowTextBytes + 1), kMaxListLabelWidth)) button->show();
+namespace {
+
+// The row places of the designed window (792 pixels wide; its group box 786).
+constexpr int kDesignedRowsWidth = 786;
+constexpr int kValueLeft = 80;
+constexpr int kSentCaptionLeft = 464;
+constexpr int kSentValueOffset = 496 - 464;
+constexpr int kShowListButtonLeft = 768;
+// Between a value and what follows it on its row, so that the two do not read as one.
+constexpr int kGapBeforeSent = 8;
+constexpr int kGapBeforeButton = kShowListButtonLeft - kValueLeft - TfrmEmailView::kMaxListLabelWidth;
+constexpr int kRightMargin = 6;
+
+}  // namespace
+
+void TfrmEmailView::LayoutRows() {
+    // The group box spans the window but for the panel's margins; judged from the window's
+    // width, the rows are right also before the window's layout has run.
+    const int rowsWidth = width() - 2 * 3;
+    const int grown = rowsWidth - kDesignedRowsWidth;
+
+    lblDateSent->Fit(rowsWidth);
+    const int sentLeft =
+        std::max(kValueLeft, std::min(kSentCaptionLeft + grown,
+                                      rowsWidth - kRightMargin - lblDateSent->width() - kSentValueOffset));
+    Label5->move(sentLeft, Label5->y());
+    lblDateSent->move(sentLeft + kSentValueOffset, lblDateSent->y());
+    lblDateSent->Fit(rowsWidth - kRightMargin - lblDateSent->x());
+    lblFrom->Fit(sentLeft - kGapBeforeSent - kValueLeft);
+
+    const int buttonLeft = kShowListButtonLeft + grown;
+    const int listRoom = buttonLeft - kGapBeforeButton - kValueLeft;
+    for (auto [label, button] : {std::pair{lblTo, btnShowTo}, std::pair{lblCC, btnShowCC}, std::pair{lblBcc, btnShowBCC}}) {
+        button->move(buttonLeft, button->y());
+        button->setVisible(label->Fit(listRoom));
+    }
+    lblSubject->Fit(listRoom);
+}
+
+void TfrmEmailView::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayoutRows();
 }
 
 void TfrmEmailView::ShowList(const mime::TLineList& items) { AppDialogs().ListBox(items, kApplicationTitle); }
@@ -450,14 +525,6 @@ void TfrmEmailView::ShowList(const mime::TLineList& items) { AppDialogs().ListBo
 void TfrmEmailView::BtnCloseClick() { done(mrCancel); }
 
 void TfrmEmailView::reject() { done(mrCancel); }
-
-void TfrmEmailView::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Cancel)) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
 
 bool TfrmEmailView::ViewMessageFile(const std::string& path) {
     LoadMessageFile(path);
@@ -474,7 +541,7 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     FLoadImages = false;
     HourGlassGuard hourGlass;
     FContentIdIndex = {};  // it points into the message replaced here
-    FMessage = std::make_unique<mime::TMimeMess>();
+    FMessage = std::make_unique<mime::TMimeMess>(RowHeader::Class());
     RzListView1->clear();
     SetAttachmentPaneVisible(false);
     FMessageFileName = path;
@@ -483,27 +550,35 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     FMessage->Lines().SetText(ReadWholeFile(path), mime::TLineList::NulByte::IsData);
     FMessage->ParseMessage();
 
+    // The body first: raw 8-bit bytes in the header are read in the charset it declares.
+    DisplayBody();
+    ReadHeaderInBodyCharset();
+
     const mime::TMessHeader& header = FMessage->Header();
-    // The From value ends before the "Sent:" caption, with a small gap so that the two do
-    // not read as one word; a longer one is read in full in its tooltip.
-    constexpr int kGapBeforeSent = 8;
-    const bool fromCut = SetValueLabel(lblFrom, StripQuotes(header.From(), kMaxRowTextBytes + 1),
-                                       Label5->x() - kGapBeforeSent - lblFrom->x());
-    lblFrom->setToolTip(fromCut ? lblFrom->text() : QString());
-    SetListLabel(lblTo, btnShowTo, header.ToList());
-    SetListLabel(lblCC, btnShowCC, header.CCList());
+    SetValueLabel(lblFrom, StripQuotes(header.From(), kMaxRowTextBytes + 1));
+    SetValueLabel(lblTo, ListText(header.ToList(), kMaxRowTextBytes + 1));
+    SetValueLabel(lblCC, ListText(header.CCList(), kMaxRowTextBytes + 1));
     const std::string bccPath = viewer::CompanionPath(path, ".bcc");
     std::error_code noFile;  // a folder (or pipe) of that name is no companion file
     if (std::filesystem::is_regular_file(bccPath, noFile)) {
         FBccList.SetText(ReadWholeFile(bccPath));
-        SetListLabel(lblBcc, btnShowBCC, FBccList);
+        SetValueLabel(lblBcc, ListText(FBccList, kMaxRowTextBytes + 1));
     } else {
-        SetValueLabel(lblBcc, {}, kMaxListLabelWidth);
+        SetValueLabel(lblBcc, {});
     }
-    SetValueLabel(lblSubject, header.Subject(), kMaxListLabelWidth);
-    SetValueLabel(lblDateSent, DateTimeText(header.Date()), kMaxListLabelWidth);
+    SetValueLabel(lblSubject, header.Subject());
+    SetValueLabel(lblDateSent, DateTimeText(header.Date()));
+    LayoutRows();
 
-    DisplayBody();
     LoadAttachmentList();
     SetAttachmentPaneVisible(RzListView1->topLevelItemCount() > 0);
+}
+
+void TfrmEmailView::ReadHeaderInBodyCharset() {
+    auto& header = static_cast<RowHeader&>(FMessage->Header());
+    if (!header.HadRawBytes() || !FBodyPart) return;
+    const mime::TMimeChar charset = FBodyPart->CharsetCode();
+    if (charset == mime::TMimeChar::UTF_8 || charset == header.RawByteCharset()) return;  // read so already
+    header.SetRawByteCharset(charset);
+    header.ReadLines(FMessage->Lines());
 }

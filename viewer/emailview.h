@@ -30,7 +30,7 @@
 
 class QFrame;
 class QGroupBox;
-class QKeyEvent;
+class QResizeEvent;
 class QLabel;
 class QMenu;
 class QAction;
@@ -41,6 +41,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class ValueLabel;
 
 namespace mime {
 class TMimeMess;
@@ -70,9 +71,13 @@ public:
     // Modal results.
     static constexpr int mrOk = 1;
     static constexpr int mrCancel = 2;
-    // A list label wider than this is cut to it and gets its show-list button; a Subject
-    // is cut there too (it has no button).
+    // In a window of the designed width (792 pixels), a list label wider than this is cut
+    // to it and gets its show-list button; a Subject is cut there too (it has no button).
+    // A wider window gives the rows more room: they end this far left of the show-list
+    // buttons, which keep their distance from the window's right edge.
     static constexpr int kMaxListLabelWidth = 681;
+    // The narrowest the window can be made: the Sent date stays in sight at any width.
+    static constexpr int kMinWidth = 480;
     // A value label holds at most this many bytes of its value: many times what its row
     // shows, and enough for the printed header to hold the lists of real messages in full.
     // A longer value is cut there and its label's text ends with "…", so that a value of
@@ -159,22 +164,25 @@ public:
     mime::TMimeMess* Message() const { return FMessage.get(); }
 
 protected:
-    // Escape is no way of closing this window: only "&Close" and the close command are.
-    void keyPressEvent(QKeyEvent* event) override;
+    // The header rows follow the window's width.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Fills the memo with the lines of a text body: the first screen now, the rest from
     // the event loop.
     void FillMemo(std::shared_ptr<const std::string> text);
     void BuildLayout();
-    // Sets a value label's text (one line, of at most kMaxRowTextBytes of the value) and
-    // sizes it to the text but to no more than maxWidth: a wider label is cut there, its
-    // text clipped. The width is judged from no more of the text than it takes to pass
-    // maxWidth. Returns whether the label was cut.
-    bool SetValueLabel(QLabel* label, std::string_view text, int maxWidth);
-    // A list row: the list's text, the 681-pixel rule, and the show-list button beside a
-    // cut label.
-    void SetListLabel(QLabel* label, QToolButton* button, const mime::TLineList& items);
+    // Places the header rows in the window's width: the Sent caption and date keep their
+    // distance from the right edge (and stay in sight), the show-list buttons too; From
+    // ends before "Sent:", the lists and the Subject before the buttons. A value cut there
+    // ends in "…" and keeps its whole text in its tooltip; a list's button shows while its
+    // value is cut.
+    void LayoutRows();
+    // Sets a value label's value: one line, of at most kMaxRowTextBytes of the text.
+    void SetValueLabel(ValueLabel* label, std::string_view text);
+    // Reads the header once more when it held raw 8-bit bytes and the shown body declares
+    // a charset to read them in.
+    void ReadHeaderInBodyCharset();
     // The box of a show-list button: every item of the list, one per row.
     void ShowList(const mime::TLineList& items);
 
@@ -191,12 +199,12 @@ private:
     QLabel* Label8 = nullptr;
     QLabel* Label4 = nullptr;
     QLabel* Label5 = nullptr;
-    QLabel* lblFrom = nullptr;
-    QLabel* lblTo = nullptr;
-    QLabel* lblCC = nullptr;
-    QLabel* lblBcc = nullptr;
-    QLabel* lblSubject = nullptr;
-    QLabel* lblDateSent = nullptr;
+    ValueLabel* lblFrom = nullptr;
+    ValueLabel* lblTo = nullptr;
+    ValueLabel* lblCC = nullptr;
+    ValueLabel* lblBcc = nullptr;
+    ValueLabel* lblSubject = nullptr;
+    ValueLabel* lblDateSent = nullptr;
     QToolButton* btnShowTo = nullptr;
     QToolButton* btnShowCC = nullptr;
     QToolButton* btnShowBCC = nullptr;
@@ -293,7 +301,7 @@ private:
 
     // ---- printing: members added by the printing
 public:
-    // The block of header rows printed on top of the first page, from the labels' texts
+    // The block of header rows printed on top of the first page, from the rows' whole values
     // (HTML-escaped, so addresses in angle brackets and "&" print as written).
     QString PrintHeaderHtml() const;
     // Replace the printer (the default printer unless a test sets another).

@@ -3,16 +3,16 @@
 
 #include "viewer/printer.h"
 
-#include <QLabel>
+#include "viewer/valuelabel.h"
 
 namespace {
 
 const char* const kPrintJobName = "Caseway EMail Message";
 const char* const kFooterHtml = R"(<hr><div align=right><font face="verdana">Page <pagenr/></font></div>)";
 
-QString HeaderRow(const char* caption, const QLabel* label) {
+QString HeaderRow(const char* caption, const ValueLabel* label) {
     return QStringLiteral(R"(   <tr><td width="15%"><strong>)") + QString::fromUtf8(caption) +
-           QStringLiteral("</strong></td><td>") + label->text().toHtmlEscaped() +
+           QStringLiteral("</strong></td><td>") + label->Value().toHtmlEscaped() +
            QStringLiteral("</td></tr>");
 }
 
@@ -24,8 +24,8 @@ QString TfrmEmailView::PrintHeaderHtml() const {
     html += HeaderRow("Sent:", lblDateSent);
     html += HeaderRow("From:", lblFrom);
     html += HeaderRow("To:", lblTo);
-    if (!lblCC->text().isEmpty()) html += HeaderRow("Cc:", lblCC);
-    if (!lblBcc->text().isEmpty()) html += HeaderRow("Bcc:", lblBcc);
+    if (!lblCC->Value().isEmpty()) html += HeaderRow("Cc:", lblCC);
+    if (!lblBcc->Value().isEmpty()) html += HeaderRow("Bcc:", lblBcc);
     html += HeaderRow("Subject:", lblSubject);
     html += QStringLiteral("</table>");
     html += QStringLiteral("<hr>");

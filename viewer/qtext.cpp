@@ -22,6 +22,21 @@ std::optional<mime::TMimeChar> DeclaredCharset(std::string_view html) {
     return charset;
 }
 
+// Charsets whose bytes 0-127 are not simply ASCII: multi-byte units, 7-bit escape forms and
+// bare 94x94 sets. Header bytes are never read in them.
+constexpr mime::TMimeCharSet kNotAsciiBased{
+    mime::TMimeChar::UCS_2,         mime::TMimeChar::UCS_4,        mime::TMimeChar::UTF_8,
+    mime::TMimeChar::UTF_7,         mime::TMimeChar::UTF_7mod,     mime::TMimeChar::UCS_2LE,
+    mime::TMimeChar::UCS_4LE,       mime::TMimeChar::UTF_16,       mime::TMimeChar::UTF_16LE,
+    mime::TMimeChar::UTF_32,        mime::TMimeChar::UTF_32LE,     mime::TMimeChar::C99,
+    mime::TMimeChar::JAVA,          mime::TMimeChar::ISO_IR_14,    mime::TMimeChar::JIS_X0201,
+    mime::TMimeChar::JIS_X0208,     mime::TMimeChar::JIS_X0212,    mime::TMimeChar::GB1988_80,
+    mime::TMimeChar::GB2312_80,     mime::TMimeChar::ISO_IR_165,   mime::TMimeChar::ISO_IR_149,
+    mime::TMimeChar::ISO_2022_JP,   mime::TMimeChar::ISO_2022_JP1, mime::TMimeChar::ISO_2022_JP2,
+    mime::TMimeChar::ISO_2022_CN,   mime::TMimeChar::ISO_2022_CNE, mime::TMimeChar::HZ,
+    mime::TMimeChar::ISO_2022_KR,
+};
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -81,9 +96,12 @@ QString HtmlToQ(std::string_view html) {
     return ToQ(html);
 }
 
-std::string Utf8Text(std::string bytes) {
+std::string Utf8Text(std::string bytes) { return Utf8TextIn(std::move(bytes), mime::TMimeChar::CP1252); }
+
+std::string Utf8TextIn(std::string bytes, mime::TMimeChar charset) {
     if (IsValidUtf8(bytes)) return bytes;
-    return mime::ConvertCharsetText(bytes, mime::TMimeChar::CP1252, mime::TMimeChar::UTF_8);
+    if (charset == mime::TMimeChar::ISO_8859_1 || kNotAsciiBased.Contains(charset)) charset = mime::TMimeChar::CP1252;
+    return mime::ConvertCharsetText(bytes, charset, mime::TMimeChar::UTF_8);
 }
 
 std::string HtmlUtf8(std::string html) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "mime/charsets.h"
+
 QString ToQ(std::string_view bytes);
 std::string FromQ(const QString& text);
 
@@ -25,6 +27,12 @@ QString HtmlToQ(std::string_view html);
 // characters can then be read with QString::fromUtf8 one at a time.
 std::string Utf8Text(std::string bytes);
 std::string HtmlUtf8(std::string html);
+
+// Bytes as UTF-8: unchanged when they are valid UTF-8, else read in charset when that is a
+// charset which keeps ASCII bytes as they are (so that encoded words, separators and
+// angle brackets among the bytes survive the reading), else as Windows-1252. ISO-8859-1
+// is read as Windows-1252, which agrees with it wherever it assigns a letter.
+std::string Utf8TextIn(std::string bytes, mime::TMimeChar charset);
 
 // Whether the bytes are valid UTF-8 (as Qt's decoder judges: no overlong forms, no
 // surrogates, nothing above U+10FFFF).

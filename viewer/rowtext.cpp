@@ -38,3 +38,9 @@ int WidthUpTo(const QFontMetrics& metrics, const QString& text, int limit) {
     }
     return metrics.horizontalAdvance(text);
 }
+
+QString ElidedRow(const QFontMetrics& metrics, const QString& text, int limit) {
+    qsizetype n = 64;
+    while (n < text.size() && metrics.horizontalAdvance(text.left(n)) <= limit) n *= 2;
+    return metrics.elidedText(n < text.size() ? text.left(n) : text, Qt::ElideRight, limit);
+}

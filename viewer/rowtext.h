@@ -18,3 +18,7 @@ QString RowText(std::string_view bytes, std::size_t maxBytes);
 // prefixes of doubling length are measured until one passes limit, so that about as much
 // of the text is measured as a row of that width shows.
 int WidthUpTo(const QFontMetrics& metrics, const QString& text, int limit);
+
+// The text as a row of at most limit pixels shows it: the text itself when it fits, else
+// its beginning followed by "…". Only about as much of the text as the row shows is laid out.
+QString ElidedRow(const QFontMetrics& metrics, const QString& text, int limit);

@@ -2,6 +2,9 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -90,7 +93,8 @@ TEST(EmailViewHeader, LongFromIsCutBeforeTheSentCaptionAndReadableInItsTooltip) 
     auto shortFrom = LoadedView(folder, "From: ann@a.example\r\n" + date + "\r\nx\r\n");
     QLabel* label = FindIn<QLabel>(*view, "lblFrom");
     QLabel* sent = FindIn<QLabel>(*view, "Label5");
-    EXPECT_EQ(label->text().toStdString(), StripQuotes(from));
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(StripQuotes(from).starts_with(label->text().chopped(1).toStdString()));
     EXPECT_LT(label->x() + label->width(), sent->x());
     EXPECT_GE(label->x() + label->width(), sent->x() - 10);
     EXPECT_EQ(label->toolTip().toStdString(), StripQuotes(from));
@@ -180,6 +184,163 @@ TEST(EmailViewHeader, ShowListBoxStaysOnTheScreenAndScrollsThroughEveryRecipient
     }
 }
 
+TEST(EmailViewHeader, RawBytesReadAsUtf8ElseInTheShownBodysCharsetElseAsWindows1252) {
+    MessageFolder folder;
+    FakeUi ui;
+    const std::string gb = "\xD3\xCA\xBC\xFE\xB4\xAB\xCA\xE4\xCA\xA7\xB0\xDC";  // 邮件传输失败 in GB2312
+    const std::string multipartGb =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nplain\r\n"
+        "--b\r\nContent-Type: text/html; charset=gb2312\r\n\r\n<p>" + gb + "</p>\r\n--b--\r\n";
+    struct Case {
+        const char* what;
+        std::string header;
+        std::string body;
+        const char* subject;
+        const char* from;
+    };
+    const Case cases[] = {
+        {"GB2312 body", "Subject: " + gb + "\r\nFrom: " + gb + " <a@x.cn>\r\n",
+         "Content-Type: text/plain; charset=gb2312\r\n\r\nx\r\n", "邮件传输失败", "邮件传输失败 <a@x.cn>"},
+        {"the HTML shown declares it", "Subject: " + gb + "\r\n", multipartGb, "邮件传输失败", ""},
+        {"encoded words beside raw bytes", "Subject: =?utf-8?q?Re=3A_=C3=BC?= " + gb + "\r\n",
+         "Content-Type: text/plain; charset=GB2312\r\n\r\nx\r\n", "Re: ü 邮件传输失败", ""},
+        {"KOI8-R body", "Subject: \xF0\xD2\xC9\xD7\xC5\xD4\r\n", "Content-Type: text/plain; charset=koi8-r\r\n\r\nx\r\n",
+         "Привет", ""},
+        {"UTF-8 stays UTF-8", "Subject: Gr\xC3\xBC\xC3\x9F" "e\r\n", "Content-Type: text/plain; charset=koi8-r\r\n\r\nx\r\n",
+         "Grüße", ""},
+        {"no charset declared", "Subject: caf\xE9 \x93ok\x94\r\n", "\r\nx\r\n", "café “ok”", ""},
+        {"a charset that is no 8-bit one", "Subject: caf\xE9\r\n", "Content-Type: text/plain; charset=utf-16\r\n\r\nx\r\n",
+         "café", ""},
+    };
+    for (const Case& c : cases) {
+        auto view = LoadedView(folder, c.header + c.body);
+        EXPECT_EQ(Text(*view, "lblSubject"), c.subject) << c.what;
+        if (*c.from) EXPECT_EQ(Text(*view, "lblFrom"), c.from) << c.what;
+    }
+
+    // The recipients of the lists, in their rows and in the show-list box.
+    std::string to = "To: " + gb + " <first@x.cn>";
+    for (int i = 0; i < 40; ++i) to += ", person" + std::to_string(i) + "@example.com";
+    auto view = LoadedView(folder, to + "\r\nContent-Type: text/plain; charset=gb2312\r\n\r\nx\r\n");
+    EXPECT_TRUE(Text(*view, "lblTo").starts_with("邮件传输失败 <first@x.cn>,person0@example.com,"));
+    FindIn<QToolButton>(*view, "btnShowTo")->click();
+    ASSERT_EQ(ui.dialogs.lists.size(), 1u);
+    EXPECT_EQ(ui.dialogs.lists[0].lines[0], "邮件传输失败 <first@x.cn>");
+}
+
+// The window shown at a width, its layout done.
+void ShowAtWidth(TfrmEmailView& view, int width) {
+    view.resize(width, 543);
+    view.show();
+    QApplication::processEvents();
+}
+
+TEST(EmailViewHeader, RowsUseTheWindowsWidthAndACutValueEndsInAnEllipsisWithItsWholeTextInTheTooltip) {
+    MessageFolder folder;
+    FakeUi ui;
+    std::string subject = "Quarterly figures";
+    for (int i = 0; i < 40; ++i) subject += " and more words " + std::to_string(i);
+    const std::string from = "\"Wolfeschlegelsteinhausenbergerdorff, Hubert Blaine Xavier Maximilian (Accounts "
+                             "Payable, Northern and Western Regions, Quarterly Settlements)\" "
+                             "<hubert.blaine.wolfeschlegelsteinhausenbergerdorff@accounts-payable.example.com>";
+    // A To list that is cut in the designed window but fits a wide one.
+    std::string to;
+    for (int i = 0; to.size() < 150; ++i) to += (i ? ",person" : "person") + std::to_string(i) + "@example.com";
+    auto view = LoadedView(folder, "From: " + from + "\r\nTo: " + to + "\r\nSubject: " + subject +
+                                       "\r\nDate: Mon, 4 Mar 2024 13:02:03 +0000\r\n\r\nx\r\n");
+    auto* lblSubject = FindIn<QLabel>(*view, "lblSubject");
+    auto* lblFrom = FindIn<QLabel>(*view, "lblFrom");
+    auto* lblTo = FindIn<QLabel>(*view, "lblTo");
+    auto* date = FindIn<QLabel>(*view, "lblDateSent");
+    auto* group = FindIn<QWidget>(*view, "RzGroupBox1");
+    const auto rightEdge = [](const QWidget* w) { return w->x() + w->width(); };
+
+    struct Seen {
+        int subjectWidth, fromWidth, buttonLeft;
+        bool toButton;
+    };
+    std::vector<Seen> seen;
+    for (int width : {792, 1260}) {
+        ShowAtWidth(*view, width);
+        ASSERT_EQ(group->width(), width - 6);
+        const int grown = width - 792;
+        // Both cut values end in "…" and keep their whole text in the tooltip.
+        for (auto [label, whole] : {std::pair{lblSubject, subject}, std::pair{lblFrom, StripQuotes(from)}}) {
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << width;
+            EXPECT_EQ(label->toolTip().toStdString(), whole) << width;
+            EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width()) << width;
+        }
+        EXPECT_EQ(lblSubject->width(), TfrmEmailView::kMaxListLabelWidth + grown);
+        // The Sent date keeps its distance from the right edge; From ends before it.
+        EXPECT_EQ(FindIn<QLabel>(*view, "Label5")->x(), 464 + grown);
+        EXPECT_EQ(date->x(), 496 + grown);
+        EXPECT_EQ(date->text(), "3/4/24 1:02:03 PM");
+        EXPECT_LT(rightEdge(lblFrom), FindIn<QLabel>(*view, "Label5")->x());
+        auto* button = FindIn<QToolButton>(*view, "btnShowTo");
+        EXPECT_EQ(button->x(), 768 + grown);
+        seen.push_back({lblSubject->width(), lblFrom->width(), button->x(), !button->isHidden()});
+    }
+    EXPECT_EQ(seen[1].subjectWidth, 681 + 468);
+    EXPECT_GT(seen[1].fromWidth, seen[0].fromWidth + 400);
+    // The list is cut with its button in the designed window; whole, without one, in the wide one.
+    EXPECT_TRUE(seen[0].toButton);
+    EXPECT_FALSE(seen[1].toButton);
+    EXPECT_EQ(Text(*view, "lblTo"), to);
+    EXPECT_EQ(lblTo->toolTip(), "");
+
+    // As narrow as the window goes, the date is still whole and in sight.
+    ShowAtWidth(*view, 1);
+    EXPECT_EQ(view->width(), TfrmEmailView::kMinWidth);
+    EXPECT_EQ(date->text(), "3/4/24 1:02:03 PM");
+    EXPECT_LE(rightEdge(date), group->width());
+    EXPECT_LT(rightEdge(lblFrom), FindIn<QLabel>(*view, "Label5")->x());
+    EXPECT_LT(rightEdge(lblSubject), group->width());
+    view->hide();
+}
+
+// A mouse event on a label at a point of its own.
+void Mouse(QWidget* widget, QEvent::Type type, QPoint at) {
+    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void CtrlC(QWidget* widget) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+    QApplication::sendEvent(widget, &press);
+}
+
+TEST(EmailViewHeader, ValuesAreSelectedWithTheMouseAndCopiedWithCtrlC) {
+    MessageFolder folder;
+    FakeUi ui;
+    const std::string subject = "Meeting notes " + std::string(300, 'z') + " the end";
+    auto view = LoadedView(folder, "From: Ann Smith <ann@a.example>\r\nSubject: " + subject + "\r\n\r\nx\r\n");
+    ShowAtWidth(*view, 792);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // Dragging over the beginning of From selects it; Ctrl+C copies it.
+    QLabel* from = FindIn<QLabel>(*view, "lblFrom");
+    const QFontMetrics fm(from->font());
+    Mouse(from, QEvent::MouseButtonPress, {1, 6});
+    Mouse(from, QEvent::MouseMove, {fm.horizontalAdvance(QStringLiteral("Ann Smith")), 6});
+    Mouse(from, QEvent::MouseButtonRelease, {fm.horizontalAdvance(QStringLiteral("Ann Smith")), 6});
+    EXPECT_EQ(from->selectedText(), "Ann Smith");
+    clipboard->clear();
+    CtrlC(from);
+    EXPECT_EQ(clipboard->text(), "Ann Smith");
+
+    // A selection that reaches the "…" of a cut Subject copies the Subject to its end.
+    QLabel* label = FindIn<QLabel>(*view, "lblSubject");
+    Mouse(label, QEvent::MouseButtonPress, {fm.horizontalAdvance(QStringLiteral("Meeting ")), 6});
+    Mouse(label, QEvent::MouseMove, {label->width() - 1, 6});
+    Mouse(label, QEvent::MouseButtonRelease, {label->width() - 1, 6});
+    clipboard->clear();
+    CtrlC(label);
+    EXPECT_EQ(clipboard->text().toStdString(), subject.substr(8));
+    view->hide();
+}
+
 TEST(EmailViewHeader, FillsTheRowsFromTheHeader) {
     MessageFolder folder;
     FakeUi ui;
@@ -242,7 +403,7 @@ TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
     std::string longLine(120, 'b');
     folder.Write("m.bcc", "first@b.example\r\n\r\n" + longLine + "@c.example");  // last line without an end
     auto view = LoadedView(folder, "Subject: s\r\n\r\nx\r\n");
-    EXPECT_EQ(Text(*view, "lblBcc"), "first@b.example,," + longLine + "@c.example");
+    EXPECT_EQ(FindIn<QLabel>(*view, "lblBcc")->toolTip().toStdString(), "first@b.example,," + longLine + "@c.example");
     EXPECT_EQ(FindIn<QLabel>(*view, "lblBcc")->width(), 681);
     ASSERT_TRUE(ButtonShown(*view, "btnShowBCC"));
     FindIn<QToolButton>(*view, "btnShowBCC")->click();

@@ -14,7 +14,19 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emailview_test_support.h"
+#include "viewer/opener.h"
+#include "viewer/printer.h"
 
 namespace {
 
@@ -130,17 +142,83 @@ TEST(EmailViewClosing, CloseButtonAndCloseBoxBothEndWithCancel) {
     }
 }
 
-TEST(EmailViewClosing, EscapeDoesNotCloseTheWindow) {
-    TfrmEmailView view;
-    bool stillOpen = false;
+// Runs the window modally, sends it a key at the widget that has the focus once it is up,
+// and closes it unless the key did. Returns whether the key closed it (with Cancel).
+bool PressWhileShown(TfrmEmailView& view, QWidget* focus, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    bool closedByKey = false;
     QTimer::singleShot(0, &view, [&] {
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(&view, &escape);
-        stillOpen = view.isVisible();
-        view.close();
+        QWidget* target = focus ? focus : &view;
+        if (focus) focus->setFocus();
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QApplication::sendEvent(target, &release);
+        closedByKey = !view.isVisible();
+        if (!closedByKey) view.close();
     });
-    view.exec();
-    EXPECT_TRUE(stillOpen);
+    const int result = view.exec();
+    EXPECT_EQ(result, TfrmEmailView::mrCancel);
+    return closedByKey;
+}
+
+TEST(EmailViewKeys, EscapeClosesTheWindowWithCancel) {
+    TfrmEmailView view;
+    EXPECT_TRUE(PressWhileShown(view, nullptr, Qt::Key_Escape));
+}
+
+class RecordingOpener : public viewer::Opener {
+public:
+    bool Open(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+class RecordingPrinter : public Printer {
+public:
+    explicit RecordingPrinter(std::vector<QString>& jobs) : jobs_(jobs) {}
+    void Print(const QTextDocument& document, const QString&, const QString&, const QString& jobName) override {
+        jobs_.push_back(jobName + ": " + document.toPlainText().trimmed());
+    }
+
+private:
+    std::vector<QString>& jobs_;
+};
+
+TEST(EmailViewKeys, EnterOpensTheFocusedAttachmentAndCtrlPPrints) {
+    MessageFolder folder;
+    FakeUi ui;
+    RecordingOpener opener;
+    viewer::ScopedOpener openerGuard(opener);
+    // Opened attachments are copied into a temporary folder of the test's own.
+    QTemporaryDir tmp;
+    struct TmpDirGuard {
+        QByteArray old = qgetenv("TMPDIR");
+        explicit TmpDirGuard(const QString& dir) { qputenv("TMPDIR", dir.toUtf8()); }
+        ~TmpDirGuard() { old.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", old); }
+    } tmpGuard(tmp.path());
+    auto view = LoadedView(folder,
+                           "Subject: keys\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                           "--b\r\nContent-Type: text/plain\r\n\r\nThe body.\r\n"
+                           "--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"a.pdf\"\r\n\r\n"
+                           "%PDF-1.4\r\n"
+                           "--b\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=\"b.csv\"\r\n\r\n"
+                           "x,y\r\n--b--\r\n");
+    auto* list = Find<QTreeWidget>(*view, "RzListView1");
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    list->setCurrentItem(list->topLevelItem(1));
+    for (Qt::Key key : {Qt::Key_Enter, Qt::Key_Return}) EXPECT_FALSE(PressWhileShown(*view, list, key));
+    ASSERT_EQ(opener.opened.size(), 2u);
+    for (const std::string& path : opener.opened) EXPECT_EQ(QFileInfo(QString::fromStdString(path)).fileName(), "b.csv");
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+
+    std::vector<QString> jobs;
+    view->SetPrinter(std::make_unique<RecordingPrinter>(jobs));
+    for (QWidget* focus : {static_cast<QWidget*>(list), static_cast<QWidget*>(Find<QLabel>(*view, "lblSubject"))})
+        EXPECT_FALSE(PressWhileShown(*view, focus, Qt::Key_P, Qt::ControlModifier));
+    EXPECT_EQ(jobs, (std::vector<QString>{"Caseway EMail Message: The body.", "Caseway EMail Message: The body."}));
+    EXPECT_EQ(opener.opened.size(), 2u);  // no key opened anything else
 }
 
 }  // namespace
