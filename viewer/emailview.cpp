@@ -49,6 +49,18 @@
 
 namespace {
 
+// The margin of the header panel around its group box.
+constexpr int kHeaderPanelMargin = 3;
+// The row places of the designed window (792 pixels wide; its group box 786).
+constexpr int kDesignedRowsWidth = 786;
+constexpr int kValueLeft = 80;
+constexpr int kSentCaptionLeft = 464;
+constexpr int kSentValueOffset = 496 - 464;
+constexpr int kShowListButtonLeft = 768;
+// Between a value and what follows it on its row, so that the two do not read as one.
+constexpr int kGapBeforeSent = 8;
+constexpr int kGapBeforeButton = kShowListButtonLeft - kValueLeft - TfrmEmailView::kMaxListLabelWidth;
+constexpr int kRightMargin = 6;
 
 // The URL label of the banner: underlined text in the highlight colour that runs its
 // handler on a click.
@@ -293,25 +305,26 @@ void TfrmEmailView::BuildLayout() {
     RzPanel2 = MakePanel("RzPanel2", this);
     RzPanel2->setFixedHeight(99);
     auto* panel2Layout = new QVBoxLayout(RzPanel2);
-    panel2Layout->setContentsMargins(3, 3, 3, 3);
+    panel2Layout->setContentsMargins(kHeaderPanelMargin, kHeaderPanelMargin, kHeaderPanelMargin, kHeaderPanelMargin);
     RzGroupBox1 = new QGroupBox(RzPanel2);
     RzGroupBox1->setObjectName(QStringLiteral("RzGroupBox1"));
     panel2Layout->addWidget(RzGroupBox1);
+    // Places in the designed window; LayoutRows moves them with the window's width.
     Label1 = MakeLabel("Label1", QStringLiteral("From:"), RzGroupBox1, 16, 10);
     Label2 = MakeLabel("Label2", QStringLiteral("To:"), RzGroupBox1, 16, 26);
     Label3 = MakeLabel("Label3", QStringLiteral("Cc:"), RzGroupBox1, 16, 42);
     Label8 = MakeLabel("Label8", QStringLiteral("BCc:"), RzGroupBox1, 16, 58);
     Label4 = MakeLabel("Label4", QStringLiteral("Subject:"), RzGroupBox1, 16, 74);
-    Label5 = MakeLabel("Label5", QStringLiteral("Sent:"), RzGroupBox1, 464, 10);
-    lblFrom = MakeValueLabel("lblFrom", RzGroupBox1, 80, 10);
-    lblTo = MakeValueLabel("lblTo", RzGroupBox1, 80, 26);
-    lblCC = MakeValueLabel("lblCC", RzGroupBox1, 80, 42);
-    lblBcc = MakeValueLabel("lblBcc", RzGroupBox1, 80, 58);
-    lblSubject = MakeValueLabel("lblSubject", RzGroupBox1, 80, 74);
-    lblDateSent = MakeValueLabel("lblDateSent", RzGroupBox1, 496, 10);
-    btnShowTo = MakeShowListButton("btnShowTo", RzGroupBox1, 768, 25);
-    btnShowCC = MakeShowListButton("btnShowCC", RzGroupBox1, 768, 41);
-    btnShowBCC = MakeShowListButton("btnShowBCC", RzGroupBox1, 768, 57);
+    Label5 = MakeLabel("Label5", QStringLiteral("Sent:"), RzGroupBox1, kSentCaptionLeft, 10);
+    lblFrom = MakeValueLabel("lblFrom", RzGroupBox1, kValueLeft, 10);
+    lblTo = MakeValueLabel("lblTo", RzGroupBox1, kValueLeft, 26);
+    lblCC = MakeValueLabel("lblCC", RzGroupBox1, kValueLeft, 42);
+    lblBcc = MakeValueLabel("lblBcc", RzGroupBox1, kValueLeft, 58);
+    lblSubject = MakeValueLabel("lblSubject", RzGroupBox1, kValueLeft, 74);
+    lblDateSent = MakeValueLabel("lblDateSent", RzGroupBox1, kSentCaptionLeft + kSentValueOffset, 10);
+    btnShowTo = MakeShowListButton("btnShowTo", RzGroupBox1, kShowListButtonLeft, 25);
+    btnShowCC = MakeShowListButton("btnShowCC", RzGroupBox1, kShowListButtonLeft, 41);
+    btnShowBCC = MakeShowListButton("btnShowBCC", RzGroupBox1, kShowListButtonLeft, 57);
     root->addWidget(RzPanel2);
 
     // 3. banner for held-back remote pictures
@@ -476,25 +489,10 @@ void TfrmEmailView::SetValueLabel(ValueLabel* label, std::string_view text) {
     label->SetValue(RowText(text, kMaxRowTextBytes));
 }
 
-namespace {
-
-// The row places of the designed window (792 pixels wide; its group box 786).
-constexpr int kDesignedRowsWidth = 786;
-constexpr int kValueLeft = 80;
-constexpr int kSentCaptionLeft = 464;
-constexpr int kSentValueOffset = 496 - 464;
-constexpr int kShowListButtonLeft = 768;
-// Between a value and what follows it on its row, so that the two do not read as one.
-constexpr int kGapBeforeSent = 8;
-constexpr int kGapBeforeButton = kShowListButtonLeft - kValueLeft - TfrmEmailView::kMaxListLabelWidth;
-constexpr int kRightMargin = 6;
-
-}  // namespace
-
 void TfrmEmailView::LayoutRows() {
     // The group box spans the window but for the panel's margins; judged from the window's
     // width, the rows are right also before the window's layout has run.
-    const int rowsWidth = width() - 2 * 3;
+    const int rowsWidth = width() - 2 * kHeaderPanelMargin;
     const int grown = rowsWidth - kDesignedRowsWidth;
 
     lblDateSent->Fit(rowsWidth);
