@@ -162,8 +162,10 @@ bool PressWhileShown(TfrmEmailView& view, QWidget* focus, Qt::Key key, Qt::Keybo
 }
 
 TEST(EmailViewKeys, EscapeClosesTheWindowWithCancel) {
-    TfrmEmailView view;
-    EXPECT_TRUE(PressWhileShown(view, nullptr, Qt::Key_Escape));
+    for (const char* focus : {"", "lblSubject", "RzListView1"}) {
+        TfrmEmailView view;
+        EXPECT_TRUE(PressWhileShown(view, *focus ? Find<QWidget>(view, focus) : nullptr, Qt::Key_Escape)) << focus;
+    }
 }
 
 class RecordingOpener : public viewer::Opener {

@@ -35,3 +35,21 @@ TEST(QtTextBoundary, Utf8TextsReadAsTheirQtStrings) {
     EXPECT_TRUE(IsValidUtf8("Gr\xC3\xBC\xC3\x9F" "e"));
     EXPECT_FALSE(IsValidUtf8("r\xE9sum\xE9"));
 }
+
+TEST(QtTextBoundary, BytesThatAreNotUtf8AreReadInTheGivenCharsetWhenItKeepsAscii) {
+    struct Case {
+        std::string bytes;
+        mime::TMimeChar charset;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"Gr\xC3\xBC\xC3\x9F" "e", mime::TMimeChar::KOI8_R, "Grüße"},               // valid UTF-8 stays
+        {"<\xF0\xD2\xC9\xD7\xC5\xD4>", mime::TMimeChar::KOI8_R, "<Привет>"},
+        {"\xD3\xCA\xBC\xFE =?x?= ", mime::TMimeChar::GB2312, "邮件 =?x?= "},
+        {"\x93ok\x94", mime::TMimeChar::ISO_8859_1, "“ok”"},                         // read as Windows-1252
+        {"caf\xE9", mime::TMimeChar::UTF_16, "café"},                                // no ASCII charset: 1252
+        {"caf\xE9", mime::TMimeChar::ISO_2022_JP, "café"},
+        {"caf\xE9", mime::TMimeChar::UTF_8, "café"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Utf8TextIn(c.bytes, c.charset), c.text) << c.bytes;
+}

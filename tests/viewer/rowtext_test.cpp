@@ -47,3 +47,24 @@ TEST(WidthUpTo, ExactForTextsUpToTheLimitAndAboveItForLongerOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ElidedRow, WholeTextWhenItFitsElseItsBeginningAndAnEllipsisWithinTheLimit) {
+    QFont font;
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const QString shortText = QStringLiteral("Hello");
+    EXPECT_EQ(ElidedRow(metrics, shortText, metrics.horizontalAdvance(shortText)), shortText);
+    EXPECT_EQ(ElidedRow(metrics, QString(), 10), QString());
+    for (qsizetype length : {300, 3000000}) {
+        const QString text(length, QLatin1Char('x'));
+        const QString shown = ElidedRow(metrics, text, 200);
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << length;
+        EXPECT_LE(metrics.horizontalAdvance(shown), 200) << length;
+        EXPECT_GT(metrics.horizontalAdvance(shown + QLatin1Char('x')), 190) << length;
+        EXPECT_EQ(shown, ElidedRow(metrics, QString(300, QLatin1Char('x')), 200)) << length;  // the same beginning
+    }
+}
+
+}  // namespace
