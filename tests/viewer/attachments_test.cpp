@@ -184,16 +184,16 @@ TEST_F(AttachmentsTest, ListsAttachmentsAndImagesInTreeOrderWithDecodedSizesAndT
     const std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[0], (Row{"Embeded_1.png", "4", "image/png"}));
-    EXPECT_EQ(rows[1], (Row{"", "5", "image/x-caseway-unknown"}));  // no entry: no name, no number used
+    EXPECT_EQ(rows[1], (Row{"Attachment_1", "5", "image/x-caseway-unknown"}));  // no entry: no picture number used
     EXPECT_EQ(rows[2], (Row{"a.pdf", "5", "application/pdf"}));
     EXPECT_EQ(rows[3], (Row{"Embeded_2.gif", "8", "image/gif"}));
     EXPECT_EQ(rows[4], (Row{"b.png", "5", "image/png"}));
     // Another disposition is no picture's, but the part is still data of its own.
-    EXPECT_EQ(rows[5], (Row{"Attachment_1.png", "7", "image/png"}));
-    EXPECT_EQ(rows[6], (Row{"", "7", "application/x-image-thing"}));  // "image" anywhere in the type
+    EXPECT_EQ(rows[5], (Row{"Attachment_2.png", "7", "image/png"}));
+    EXPECT_EQ(rows[6], (Row{"Attachment_3", "7", "application/x-image-thing"}));  // "image" anywhere in the type
     EXPECT_EQ(rows[7], (Row{"Embeded_3.txt", "5", "image/x-dib"}));  // known type without a suffix
     EXPECT_EQ(rows[8], (Row{"shown.jpg", "5", "image/jpeg"}));  // the "name" header line
-    EXPECT_EQ(rows[9], (Row{"", "2", "application/octet-stream"}));
+    EXPECT_EQ(rows[9], (Row{"Attachment_4", "2", "application/octet-stream"}));
     EXPECT_EQ(rows[10].name, "fwd.eml");
     EXPECT_EQ(rows[11], (Row{"inner.csv", "5", "text/csv"}));  // below the attached message
     EXPECT_TRUE(view.AttachmentPaneVisible());
@@ -246,7 +246,8 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
                                         {"Attachment_1", "5", "application/octet-stream"},
                                         {"Attachment_2.mp3", "5", "audio/mpeg"},
                                         {"log.txt", "10", "text/plain"},
-                                        {"Attachment_3.eml", std::to_string(inner.size() + 2), "message/rfc822"},
+                                        {"Attachment_3.vcs", "17", "text/calendar"},
+                                        {"Attachment_4.eml", std::to_string(inner.size() + 2), "message/rfc822"},
                                         {"inner.csv", "5", "text/csv"},  // inside the message: as before
                                         {"Embeded_1.gif", "8", "image/gif"}}));
     ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
@@ -254,7 +255,7 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
     EXPECT_TRUE(ErrorTexts().empty());
     EXPECT_EQ(ReadFile(work_ / "out" / "report.pdf"), "%PDF-");
     EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_2.mp3"), "ID3\r\n");
-    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_3.eml"), inner + "\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_4.eml"), inner + "\r\n");
 
     // The part shown as the body is not listed, also when it names a file; a second one is.
     Load(Multipart(BodyPart("Content-Type: text/plain; name=\"a.txt\"\r\n", "shown") +
@@ -501,7 +502,7 @@ TEST_F(AttachmentsTest, OpeningWritesAPrivateCopyAndHandsItToTheDesktop) {
     const std::string temp = TempFolder().string() + "/";
     const struct { int row; std::string file, content; } cases[] = {
         {0, "notes.txt", "first\r\n"},
-        {1, "Attachment.txt", "unnamed\r\n"},
+        {1, "Attachment_1.txt", "unnamed\r\n"},
         {2, "escape.txt", "evil\r\n"},        // only the plain name, inside the private folder
         {3, "Attachment.txt", "dots\r\n"},    // a caption that reduces to nothing
     };
@@ -596,17 +597,17 @@ TEST_F(AttachmentsTest, SaveAsProposesThePlainNameAndWritesTheChosenFile) {
     EXPECT_TRUE(ui_.cursor.shapes.empty());
     EXPECT_TRUE(fs::is_empty(work_ / "out"));
 
-    // A chosen file is replaced without a question.
-    WriteFile(work_ / "out" / "r.txt", "a much longer old content");
+    // A new file: written without a question.
     ui_.dialogs.saveAnswers.push_back((work_ / "out" / "r.txt").string());
     Do(&TfrmEmailView::Save1Click);
     EXPECT_EQ(ReadFile(work_ / "out" / "r.txt"), "report\r\n");
+    EXPECT_TRUE(ui_.dialogs.questions.empty());
     EXPECT_EQ(ui_.cursor.shapes, (std::vector<Cursor::Shape>{Cursor::Shape::HourGlass, Cursor::Shape::Default}));
 
-    // An empty caption proposes an empty name.
+    // An unnamed part proposes the name the list gives it.
     Focus(1);
     Do(&TfrmEmailView::Save1Click);
-    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "");
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "Attachment_1.txt");
 
     // Failures: a target that cannot be created, a store item without its stream.
     ui_.dialogs.saveAnswers.push_back((work_ / "out" / "missing" / "x.txt").string());
@@ -638,7 +639,10 @@ TEST_F(AttachmentsTest, SaveAllWritesEveryItemIntoTheChosenFolder) {
     ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
     Do(&TfrmEmailView::SaveAll1Click);
     EXPECT_TRUE(ErrorTexts().empty());
-    EXPECT_EQ(ReadFile(work_ / "out" / "same.txt"), "second\r\n");  // the later one wins
+    EXPECT_TRUE(ui_.dialogs.questions.empty());
+    // Both arrive: the second under the next free name.
+    EXPECT_EQ(ReadFile(work_ / "out" / "same.txt"), "first\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "same (2).txt"), "second\r\n");
     EXPECT_EQ(ReadFile(work_ / "out" / "up.txt"), "up\r\n");
     EXPECT_FALSE(fs::exists(work_ / "up.txt"));
     EXPECT_TRUE(ui_.cursor.shapes.empty());
@@ -664,13 +668,13 @@ TEST_F(AttachmentsTest, SaveAllGivesEveryItemAFileInsideTheFolder) {
     EXPECT_TRUE(ErrorTexts().empty());
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"one.txt", "1"},
-        {"Attachment_2.txt", "unnamed"},  // "Attachment.txt" is another item's name
-        {"Attachment_3.txt", "dots"},
-        {"Attachment_4.txt", "parent"},
-        {"Attachment_5.txt", "folder"},
+        {"Attachment_1.txt", "unnamed"},  // the name the list gives it
+        {"Attachment (2).txt", "dots"},   // "Attachment.txt" is another item's name
+        {"Attachment (3).txt", "parent"},
+        {"Attachment (4).txt", "folder"},
         {"Attachment.txt", "named"},
-        {"Attachment_6.txt", "root"},
-        {"Attachment_7.txt", "dot"},
+        {"Attachment (5).txt", "root"},
+        {"Attachment (6).txt", "dot"},
         {std::string(251, 'x') + ".pdf", "long"},
         {"three.txt", "3"},
     };
@@ -690,6 +694,7 @@ TEST_F(AttachmentsTest, SaveAllStopsAtTheFirstFailureKeepingWhatWasWritten) {
     Load(message);
     fs::create_directories(work_ / "out" / "two.txt");
     ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);  // replace it
     Do(&TfrmEmailView::SaveAll1Click);
     // A folder stands where the second file would go.
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Cannot create file \"" + (work_ / "out" / "two.txt").string() +
