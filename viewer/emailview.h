@@ -270,7 +270,8 @@ private:
                       bool insideBodyAlternative);
     // The name of a listed part: its file name, else for a message part the name of its
     // Content-Type line, else "Attachment_" and the next number with the extension the
-    // registry gives for its type. Never empty.
+    // registry gives for its type (".txt" for text and message types it gives none for).
+    // Never empty.
     std::string OwnPartName(const mime::TMimePart& part, const std::string& contentType);
 
     // ---- images and links: members added by the picture handling

@@ -205,9 +205,11 @@ std::string TfrmEmailView::OwnPartName(const mime::TMimePart& part, const std::s
         if (!name.empty()) return name;
     }
     // "Attachment_" and the next number, with the extension the registry gives for the
-    // type (none when it gives none).
-    return "Attachment_" + std::to_string(FAttachmentNameCounter++) +
-           viewer::ContentTypeExtension(message ? MessageContentType(contentType) : contentType);
+    // type. Text, and the reports that come as message types (delivery status, read
+    // receipts), are ".txt" when the registry gives none, so the desktop opens them as text.
+    std::string extension = viewer::ContentTypeExtension(message ? MessageContentType(contentType) : contentType);
+    if (extension.empty() && (message || part.PrimaryCode() == mime::MP_TEXT)) extension = ".txt";
+    return "Attachment_" + std::to_string(FAttachmentNameCounter++) + extension;
 }
 
 void TfrmEmailView::AddPartItems(mime::TMimePart* part, bool otherLeaves, const mime::TMimePart* bodyAlternative,

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -268,6 +269,83 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
     Load("Subject: x\r\nContent-Type: application/pdf; name=\"only.pdf\"\r\n\r\n%PDF\r\n");
     EXPECT_EQ(Rows(), (std::vector<Row>{{"only.pdf", "6", "application/pdf"}}));
     EXPECT_TRUE(view_->AttachmentPaneVisible());
+}
+
+// Every leaf that is not the body, another form of it, or inside a listed message has an
+// item with a name, text parts too; nothing the message carries is out of reach.
+TEST_F(AttachmentsTest, EveryOtherLeafHasANamedItemInTreeOrder) {
+    const std::string forwarded = "Subject: fwd\r\nContent-Type: text/html\r\n\r\n<p>forwarded</p>";
+    const std::string message = Multipart(
+        BodyPart("Content-Type: multipart/alternative; boundary=\"alt\"\r\n",
+                 "--alt\r\nContent-Type: text/plain\r\n\r\nplain form\r\n"
+                 "--alt\r\nContent-Type: text/html\r\n\r\n<p>shown</p>\r\n--alt--") +
+        BodyPart("Content-Type: text/plain\r\n", "-- list footer") +
+        BodyPart("Content-Type: text/enriched\r\n", "<bold>rich</bold>") +
+        BodyPart("", "") +                                             // stray: nothing to list
+        BodyPart("Content-Type: text/plain\r\n", "") +                 // an empty text: nothing either
+        BodyPart("Content-Type: application/gzip\r\nContent-Disposition: attachment\r\n", "gz") +
+        BodyPart("Content-Type: message/rfc822; name=\"forwarded.eml\"\r\n", forwarded));
+    Load(message);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Attachment_1.txt", "16", "text/plain"},
+                                        {"Attachment_2.txt", "19", "text/enriched"},  // text without a suffix of its own
+                                        {"Attachment_3.gz", "4", "application/gzip"},
+                                        {"forwarded.eml", std::to_string(forwarded.size() + 2), "message/rfc822"}}));
+    // The sizes were measured; the decoded bytes are not kept in the window.
+    for (int i = 0; i < view_->Message()->MessagePart().PartCount(); ++i)
+        EXPECT_EQ(view_->Message()->MessagePart().PartAt(i)->DecodedLines().Data().capacity(),
+                  std::string().capacity()) << i;
+
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_3.gz"), "gz\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "forwarded.eml"), forwarded + "\r\n");
+    EXPECT_FALSE(fs::exists(work_ / "out" / "Attachment.txt"));
+
+    // A text shown beside an HTML part in a mixed message: the HTML part is the body (HTML
+    // is preferred), the text is listed.
+    Load(Multipart(BodyPart("Content-Type: text/html\r\n", "<p>page</p>") +
+                   BodyPart("Content-Type: text/plain\r\n", "beside")));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Attachment_1.txt", "8", "text/plain"}}));
+}
+
+// A delivery report shows its explanation; the status and the returned message are listed,
+// and what is inside the returned message goes with it.
+TEST_F(AttachmentsTest, ADeliveryReportListsItsStatusAndTheReturnedMessage) {
+    const std::string returned =
+        "Subject: returned\r\nContent-Type: multipart/alternative; boundary=\"in\"\r\n\r\n"
+        "--in\r\nContent-Type: text/plain\r\n\r\nhello\r\n--in\r\nContent-Type: text/html\r\n\r\n<p>hello</p>\r\n--in--";
+    const std::string status =
+        "Reporting-MTA: dns; mx.example.com\r\n\r\nFinal-Recipient: rfc822; bob@example.com\r\nStatus: 5.1.1";
+    Load("From: mailer-daemon@example.com\r\nContent-Type: multipart/report; report-type=delivery-status; "
+         "boundary=\"b1\"\r\n\r\n" +
+         BodyPart("Content-Type: text/plain\r\n", "The mailbox does not exist.") +
+         BodyPart("Content-Type: message/delivery-status\r\n", status) +
+         BodyPart("Content-Type: message/rfc822\r\n", returned) + "--b1--\r\n");
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (Row{"Attachment_1.txt", std::to_string(status.size() + 2), "message/delivery-status"}));
+    EXPECT_EQ(rows[1], (Row{"Attachment_2.eml", std::to_string(returned.size() + 2), "message/rfc822"}));
+    EXPECT_EQ(view_->ActivePage(), "Text");
+}
+
+// A caption of any length: the list shows its start, Save As proposes the whole name as
+// far as a file name may go.
+TEST_F(AttachmentsTest, AHugeNameIsShownCutAndProposedWhole) {
+    const std::string stem(1000000, 'n');
+    Load(Multipart(BodyPart("Content-Type: text/plain\r\n", "body") +
+                   BodyPart("Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"" + stem +
+                                ".pdf\"\r\n",
+                            "%PDF")));
+    const QString shown = List()->topLevelItem(0)->text(0);
+    EXPECT_LE(shown.size(), 300);
+    EXPECT_TRUE(shown.startsWith(QString(200, QLatin1Char('n'))));
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    Focus(0);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "chosen.pdf").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, std::string(251, 'n') + ".pdf");
+    EXPECT_EQ(ReadFile(work_ / "out" / "chosen.pdf"), "%PDF\r\n");
 }
 
 TEST_F(AttachmentsTest, SinglePartImageIsItsOwnItemAndPlainMessagesHideThePane) {
@@ -622,6 +700,91 @@ TEST_F(AttachmentsTest, SaveAsProposesThePlainNameAndWritesTheChosenFile) {
     EXPECT_NE(ErrorTexts()[1].find("\"gone.pdf\""), std::string::npos);
     EXPECT_FALSE(fs::exists(work_ / "out" / "gone.pdf"));
     EXPECT_EQ(ui_.cursor.current, Cursor::Shape::Default);
+}
+
+TEST_F(AttachmentsTest, SaveAsAsksBeforeReplacingAFile) {
+    Load(Multipart(BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"report.txt\"\r\n",
+                            "new")));
+    const fs::path target = work_ / "out" / "report.txt";
+    WriteFile(target, "edited by the user");
+    Focus(0);
+    // "No": back to the dialog, which the user then cancels; the file stays.
+    ui_.dialogs.saveAnswers.push_back(target.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::No);
+    Do(&TfrmEmailView::Save1Click);
+    ASSERT_EQ(ui_.dialogs.questions.size(), 1u);
+    EXPECT_EQ(ui_.dialogs.questions[0].text, "report.txt already exists.\nDo you want to replace it?");
+    EXPECT_FALSE(ui_.dialogs.questions[0].withCancel);
+    ASSERT_EQ(ui_.dialogs.saveRequests.size(), 2u);
+    EXPECT_EQ(ui_.dialogs.saveRequests[1].fileName, "report.txt");
+    EXPECT_EQ(ReadFile(target), "edited by the user");
+
+    // "Yes": replaced.
+    ui_.dialogs.saveAnswers.push_back(target.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.questions.size(), 2u);
+    EXPECT_EQ(ReadFile(target), "new\r\n");
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
+TEST_F(AttachmentsTest, SaveAllAsksOnceAboutFilesInTheFolder) {
+    Load(Multipart(
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"report.txt\"\r\n", "one") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n", "two") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"new.txt\"\r\n", "three")));
+    const fs::path out = work_ / "out";
+    const auto reset = [&] {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        WriteFile(out / "report.txt", "edited report");
+        WriteFile(out / "report (2).txt", "older copy");
+        WriteFile(out / "notes.txt", "edited notes");
+        ui_.dialogs.questions.clear();
+    };
+    const auto files = [&] {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(out)) found[entry.path().filename().string()] = ReadFile(entry.path());
+        return found;
+    };
+
+    // Cancel: nothing written.
+    reset();
+    ui_.dialogs.folderAnswers.push_back(out.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::Cancel);
+    Do(&TfrmEmailView::SaveAll1Click);
+    ASSERT_EQ(ui_.dialogs.questions.size(), 1u);
+    EXPECT_TRUE(ui_.dialogs.questions[0].withCancel);
+    const std::string& question = ui_.dialogs.questions[0].text;
+    EXPECT_NE(question.find("report.txt\n"), std::string::npos) << question;
+    EXPECT_NE(question.find("notes.txt\n"), std::string::npos) << question;
+    EXPECT_EQ(question.find("new.txt"), std::string::npos) << question;
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{
+                           {"report.txt", "edited report"}, {"report (2).txt", "older copy"}, {"notes.txt", "edited notes"}}));
+
+    // No: the files stay, the attachments take the next free names.
+    reset();
+    ui_.dialogs.folderAnswers.push_back(out.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::No);
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(ui_.dialogs.questions.size(), 1u);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"report.txt", "edited report"},
+                                                           {"report (2).txt", "older copy"},
+                                                           {"notes.txt", "edited notes"},
+                                                           {"report (3).txt", "one\r\n"},
+                                                           {"notes (2).txt", "two\r\n"},
+                                                           {"new.txt", "three\r\n"}}));
+
+    // Yes: replaced.
+    reset();
+    ui_.dialogs.folderAnswers.push_back(out.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"report.txt", "one\r\n"},
+                                                           {"report (2).txt", "older copy"},
+                                                           {"notes.txt", "two\r\n"},
+                                                           {"new.txt", "three\r\n"}}));
+    EXPECT_TRUE(ErrorTexts().empty());
 }
 
 TEST_F(AttachmentsTest, SaveAllWritesEveryItemIntoTheChosenFolder) {
