@@ -46,19 +46,24 @@ QTreeWidgetItem* AppendItem(QTreeWidget* list, ItemKind kind, void* source) {
 }
 
 // A caption is outside input of any length: the list shows no more of it than a row can
-// hold and draws at once, and keeps the whole name for writing the item out.
-constexpr qsizetype kMaxShownCaptionCharacters = 260;
+// hold and draws at once (its start, "…", and its end with the extension), and keeps the
+// whole name for writing the item out.
+constexpr qsizetype kShownCaptionHead = 64;
+constexpr qsizetype kShownCaptionTail = 31;
 
 void SetCaption(QTreeWidgetItem* item, const std::string& name) {
     const QString whole = ToQ(name);
     item->setData(0, kNameRole, whole);
-    if (whole.size() <= kMaxShownCaptionCharacters) {
+    if (whole.size() <= kShownCaptionHead + 1 + kShownCaptionTail) {
         item->setText(0, whole);
         return;
     }
-    qsizetype cut = kMaxShownCaptionCharacters;
-    if (whole.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
-    item->setText(0, whole.left(cut) + QChar(0x2026));
+    // Never half a character at either cut.
+    qsizetype head = kShownCaptionHead;
+    if (whole.at(head - 1).isHighSurrogate()) --head;
+    qsizetype tail = kShownCaptionTail;
+    if (whole.at(whole.size() - tail).isLowSurrogate()) --tail;
+    item->setText(0, whole.left(head) + QChar(0x2026) + whole.right(tail));
 }
 
 void SetSubItems(QTreeWidgetItem* item, const std::string& size, const std::string& type) {

@@ -329,8 +329,8 @@ TEST_F(AttachmentsTest, ADeliveryReportListsItsStatusAndTheReturnedMessage) {
     EXPECT_EQ(view_->ActivePage(), "Text");
 }
 
-// A caption of any length: the list shows its start, Save As proposes the whole name as
-// far as a file name may go.
+// A caption of any length: the list shows its start and its end, Save As proposes the
+// whole name as far as a file name may go.
 TEST_F(AttachmentsTest, AHugeNameIsShownCutAndProposedWhole) {
     const std::string stem(1000000, 'n');
     Load(Multipart(BodyPart("Content-Type: text/plain\r\n", "body") +
@@ -338,9 +338,10 @@ TEST_F(AttachmentsTest, AHugeNameIsShownCutAndProposedWhole) {
                                 ".pdf\"\r\n",
                             "%PDF")));
     const QString shown = List()->topLevelItem(0)->text(0);
-    EXPECT_LE(shown.size(), 300);
-    EXPECT_TRUE(shown.startsWith(QString(200, QLatin1Char('n'))));
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_LE(shown.size(), 100);
+    EXPECT_TRUE(shown.startsWith(QString(50, QLatin1Char('n')) ));
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("nnn.pdf")));
     Focus(0);
     ui_.dialogs.saveAnswers.push_back((work_ / "out" / "chosen.pdf").string());
     Do(&TfrmEmailView::Save1Click);
