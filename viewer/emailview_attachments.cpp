@@ -169,15 +169,11 @@ std::string ReadWholeStream(mime::TStream& stream) {
 // The question of Save All about the files that stand in the folder already: their names,
 // one per line, no more than a box can show.
 std::string ExistingFilesQuestion(const std::string& folder, const std::vector<std::string>& names) {
-    constexpr size_t kMaxNamesShown = 15;
-    constexpr size_t kMaxNameBytesShown = 120;
+    constexpr size_t kMaxNamesShown = 15;  // names are plain file names, at most 255 bytes each
     std::string text = "The folder " + folder + " already holds " +
                        (names.size() == 1 ? std::string("a file") : std::to_string(names.size()) + " files") +
                        " of the same name:\n";
-    for (size_t i = 0; i < names.size() && i < kMaxNamesShown; ++i) {
-        const std::string& name = names[i];
-        text += "    " + (name.size() > kMaxNameBytesShown ? name.substr(0, kMaxNameBytesShown) + "\u2026" : name) + "\n";
-    }
+    for (size_t i = 0; i < names.size() && i < kMaxNamesShown; ++i) text += "    " + names[i] + "\n";
     if (names.size() > kMaxNamesShown) text += "    and " + std::to_string(names.size() - kMaxNamesShown) + " more\n";
     return text + "\nDo you want to replace them? \"No\" keeps them and saves the attachments under new names.";
 }

@@ -38,6 +38,20 @@ fs::path CorpusRoot() {
     return CWM_CORPUS_DIR;
 }
 
+// Every message file of the corpus.
+std::vector<fs::path> CorpusMessages() {
+    std::vector<fs::path> messages;
+    const fs::path root = CorpusRoot();
+    if (!fs::is_directory(root)) return messages;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        if (name == "SOURCES.md" || name.front() == '.') continue;
+        messages.push_back(entry.path());
+    }
+    return messages;
+}
+
 bool HasText(const mime::TMimePart& part) {
     for (std::string_view line : part.PartBody())
         if (line.find_first_not_of(" \t\r\n") != std::string_view::npos) return true;
@@ -74,18 +88,14 @@ void CollectUnreachable(const mime::TMimePart& part, const std::set<const mime::
 }  // namespace
 
 TEST(CorpusInWindow, EveryLeafWithDataIsShownOrListed) {
-    const fs::path root = CorpusRoot();
-    ASSERT_TRUE(fs::is_directory(root)) << root;
+    ASSERT_TRUE(fs::is_directory(CorpusRoot())) << CorpusRoot();
     int messages = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string name = entry.path().filename().string();
-        if (name == "SOURCES.md" || name.front() == '.') continue;
-        SCOPED_TRACE(entry.path().string());
+    for (const fs::path& path : CorpusMessages()) {
+        SCOPED_TRACE(path.string());
         FakeUi ui;
         TfrmEmailView view;
         try {
-            view.LoadMessageFile(entry.path().string());
+            view.LoadMessageFile(path.string());
         } catch (const std::exception&) {
             continue;  // the other test covers failures
         }
@@ -103,20 +113,16 @@ TEST(CorpusInWindow, EveryLeafWithDataIsShownOrListed) {
 }
 
 TEST(CorpusInWindow, EveryMessageIsShownOrFailsWithAnError) {
-    const fs::path root = CorpusRoot();
-    ASSERT_TRUE(fs::is_directory(root)) << root;
+    ASSERT_TRUE(fs::is_directory(CorpusRoot())) << CorpusRoot();
     int shown = 0, failed = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string name = entry.path().filename().string();
-        if (name == "SOURCES.md" || name.front() == '.') continue;
-        SCOPED_TRACE(entry.path().string());
+    for (const fs::path& path : CorpusMessages()) {
+        SCOPED_TRACE(path.string());
         FakeUi ui;
         int requests = 0;
         TfrmEmailView view;
         view.SetHttpClient(std::make_unique<RefusingHttpClient>(requests));
         try {
-            view.LoadMessageFile(entry.path().string());
+            view.LoadMessageFile(path.string());
         } catch (const std::exception& e) {
             EXPECT_STRNE(e.what(), "");  // the text of the error box
             ++failed;
