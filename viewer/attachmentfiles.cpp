@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -86,16 +87,40 @@ constexpr size_t kMaxFileNameBytes = 255;
 // An extension up to this long (its dot included) survives shortening.
 constexpr size_t kMaxKeptExtensionBytes = 32;
 
+// Where a name's short extension starts (its last dot, not a leading one); the name's
+// length when it has none. The extension survives shortening.
+size_t ExtensionStart(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name.size() - dot > kMaxKeptExtensionBytes) return name.size();
+    return dot;
+}
+
+// The length of text that ends at a character boundary and is at most limit bytes long.
+size_t CharacterCut(const std::string& text, size_t limit) {
+    if (text.size() <= limit) return text.size();
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // a continuation byte
+    return cut;
+}
+
+// "report.txt" and 2 give "report (2).txt"; a name without an extension ("README", or a
+// leading dot only) gets the number at its end. The stem is shortened as needed for the
+// whole to stay a valid name length.
+std::string NumberedFileName(const std::string& name, int number) {
+    const size_t dot = ExtensionStart(name);
+    const std::string extension = name.substr(dot);
+    std::string stem = name.substr(0, dot);
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    stem.resize(CharacterCut(stem, kMaxFileNameBytes - suffix.size() - extension.size()));
+    return stem + suffix + extension;
+}
+
 // A name no longer than kMaxFileNameBytes: a longer one loses the end of its stem, cut
 // before a character rather than inside one (names are UTF-8), and keeps a short extension.
 std::string FitFileNameLength(std::string name) {
     if (name.size() <= kMaxFileNameBytes) return name;
-    const size_t dot = name.rfind('.');
-    std::string extension;
-    if (dot != std::string::npos && dot > 0 && name.size() - dot <= kMaxKeptExtensionBytes) extension = name.substr(dot);
-    size_t cut = kMaxFileNameBytes - extension.size();
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // a continuation byte
-    name.resize(cut);
+    const std::string extension = name.substr(ExtensionStart(name));
+    name.resize(CharacterCut(name, kMaxFileNameBytes - extension.size()));
     return name + extension;
 }
 
@@ -154,23 +179,27 @@ std::string PlainFileName(const std::string& caption) {
     return FitFileNameLength(std::move(name));
 }
 
-std::vector<std::string> FolderFileNames(const std::vector<std::string>& captions) {
+std::vector<std::string> FolderFileNames(const std::vector<std::string>& captions,
+                                         const std::function<bool(const std::string&)>& taken) {
     std::vector<std::string> names;
     names.reserve(captions.size());
-    std::unordered_set<std::string> taken;
+    std::unordered_set<std::string> given;
     for (const std::string& caption : captions) {
         names.push_back(PlainFileName(caption));
-        if (!names.back().empty()) taken.insert(names.back());
+        if (!names.back().empty()) given.insert(names.back());
     }
-    // The number only grows, so every name is tried at most once.
-    int number = 1;
+    std::unordered_set<std::string> used;
+    // The next number to try for each name, so that many items of one name cost no more
+    // than one try each.
+    std::unordered_map<std::string, int> nextNumber;
     for (std::string& name : names) {
-        while (name.empty()) {
-            std::string candidate = number == 1 ? std::string(kFallbackFileName)
-                                                : "Attachment_" + std::to_string(number) + ".txt";
-            ++number;
-            if (taken.insert(candidate).second) name = std::move(candidate);
-        }
+        const std::string base = name.empty() ? std::string(kFallbackFileName) : name;
+        std::string candidate = base;
+        int& number = nextNumber.try_emplace(base, 2).first->second;
+        while (used.contains(candidate) || (candidate != name && given.contains(candidate)) || (taken && taken(candidate)))
+            candidate = NumberedFileName(base, number++);
+        used.insert(candidate);
+        name = std::move(candidate);
     }
     return names;
 }
@@ -181,8 +210,14 @@ std::string AttachmentTempFolder() {
     return folder + '/';
 }
 
-void WriteStreamToFile(const std::string& path, mime::TStream& source) {
-    FileDescriptor file(::open(path.c_str(), kCreateFlags, 0666));
+bool PathTaken(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+void WriteStreamToFile(const std::string& path, mime::TStream& source, bool replace) {
+    const int flags = replace ? kCreateFlags : (kCreateFlags & ~O_TRUNC) | O_EXCL;
+    FileDescriptor file(::open(path.c_str(), flags, 0666));
     if (file.get() < 0) throw EFCreateError(path, errno);
     CopyStreamInto(file, source);
 }

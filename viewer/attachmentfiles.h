@@ -2,6 +2,7 @@
 // into a file name, and copying an item's bytes into a file.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,10 +36,12 @@ std::string PlainFileName(const std::string& caption);
 inline constexpr char kFallbackFileName[] = "Attachment.txt";
 
 // The names for writing several items into one folder, one per caption in order: each
-// caption's plain name, and for a caption that gives none "Attachment.txt",
-// "Attachment_2.txt", "Attachment_3.txt" and so on, skipping every name that another
-// caption gives, so that no two such items write the same file.
-std::vector<std::string> FolderFileNames(const std::vector<std::string>& captions);
+// caption's plain name, "Attachment.txt" for a caption that gives none. A name that an
+// earlier item takes, that another caption gives, or for which taken() is true (a file
+// already in the folder that is to be kept) becomes the next free "report (2).txt",
+// "report (3).txt" and so on, so that no two items write the same file.
+std::vector<std::string> FolderFileNames(const std::vector<std::string>& captions,
+                                         const std::function<bool(const std::string&)>& taken = {});
 
 // The folder that opened attachments are copied to, with a trailing '/': a folder of
 // this user with owner-only access inside the system's temporary folder, created on
@@ -46,11 +49,15 @@ std::vector<std::string> FolderFileNames(const std::vector<std::string>& caption
 // folder (or link) of that name exists that is not this user's private folder.
 std::string AttachmentTempFolder();
 
-// Creates or replaces the file at path and copies all bytes of source into it, from
-// offset 0 to the stream's size. Creation fails with EFCreateError, a short stream with
+// Whether anything (a file, a folder, a link, even a broken one) stands at path.
+bool PathTaken(const std::string& path);
+
+// Creates the file at path, or replaces it when replace is true, and copies all bytes of
+// source into it, from offset 0 to the stream's size. Without replace a file that stands
+// there already is left alone and creation fails. Creation fails with EFCreateError, a short stream with
 // mime::EStreamError("Stream read error"), a failed write with EOSError; the file is
 // closed in every case and keeps what was written before a failure.
-void WriteStreamToFile(const std::string& path, mime::TStream& source);
+void WriteStreamToFile(const std::string& path, mime::TStream& source, bool replace);
 
 // The same into AttachmentTempFolder() under fileName, which must be a plain file name
 // (see PlainFileName). A symbolic link of that name in the folder is never followed.

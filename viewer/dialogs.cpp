@@ -51,6 +51,20 @@ public:
         box.exec();
     }
 
+    Answer Question(const std::string& text, const std::string& caption, bool withCancel) override {
+        QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+        if (withCancel) buttons |= QMessageBox::Cancel;
+        QMessageBox box(QMessageBox::Warning, ToQ(caption), ToQ(text), buttons, DialogParent());
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);
+        switch (box.exec()) {
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        default: return withCancel ? Answer::Cancel : Answer::No;
+        }
+    }
+
     void ListBox(const mime::TLineList& lines, const std::string& caption) override {
         ShowListBox box(lines, ToQ(caption), DialogParent());
         box.exec();

@@ -17,6 +17,7 @@ inline constexpr const char* kApplicationTitle = "Caseway E-Mail Viewer";
 class Dialogs {
 public:
     enum class Icon { None, Information, Warning, Error };
+    enum class Answer { Yes, No, Cancel };
 
     virtual ~Dialogs() = default;
 
@@ -29,9 +30,20 @@ public:
     // when the user has closed it.
     virtual void ListBox(const mime::TLineList& lines, const std::string& caption) = 0;
 
+    // A modal question with a warning icon and the buttons "Yes" and "No", and "Cancel"
+    // when withCancel. Closing the box answers Cancel, or No when there is no Cancel. A
+    // substitute that does not answer questions gets that answer too, so nothing is done
+    // that the user did not agree to.
+    virtual Answer Question(const std::string& text, const std::string& caption, bool withCancel) {
+        (void)text;
+        (void)caption;
+        return withCancel ? Answer::Cancel : Answer::No;
+    }
+
     // The save dialog. filter is in the "Description|pattern|Description|pattern" form
     // ("All Files (*.*)|*.*"); fileName is the name proposed. Returns the chosen path, or
-    // nothing when the user cancels. Choosing an existing file does not ask again.
+    // nothing when the user cancels. Choosing an existing file does not ask here: the
+    // caller asks (Question) before it replaces a file.
     virtual std::optional<std::string> SaveFileDialog(const std::string& filter,
                                                       const std::string& fileName) = 0;
 

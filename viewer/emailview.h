@@ -119,22 +119,39 @@ public:
     bool BodyLoading() const;
     // Loads the rest of the body now (tests; the event loop does it otherwise).
     void FinishBody();
+    // The body comes from the message's own parts. HTML: the root when it is text/html,
+    // else the first text/html part found depth first below it (FindPartOfType).
     mime::TMimePart* FindHtmlBodyPart();
-    // Never null: the placeholder part "(message text is empty)" when nothing else fits.
+    // Text: the root when it is text/plain or of any text type (a root without a
+    // Content-Type line too), else the first text/plain part found depth first below it
+    // (FindPartOfType). Never null: the placeholder part "(message text is empty)" when
+    // nothing fits. A multipart in which no delimiter line is found shows its body as text.
     mime::TMimePart* FindTextBodyPart();
     // The first part below part (depth first, part itself excluded) whose content type
-    // equals type ignoring case, or null.
+    // equals type ignoring case, or null. The search stays among the message's own parts:
+    // it does not enter message parts (forwarded messages, returned mail: they are listed
+    // as attachments), passes over parts whose disposition is "attachment", with all below
+    // them, and over stray empty parts.
     mime::TMimePart* FindPartOfType(mime::TMimePart* part, const std::string& type);
-    // The lower-cased content type from the first header line holding "content-type:"
-    // anywhere, without parameters. A part without such a line has the type it has by
-    // default: "text/plain", or "message/rfc822" for an entry of a multipart/digest.
+    // The lower-cased content type as the library read it from the part's header, without
+    // parameters: the last Content-Type line counts, and a part without one has the type
+    // it has by default ("text/plain", or "message/rfc822" for an entry of a digest).
     static std::string PartContentType(const mime::TMimePart* part);
+    // A part without header lines or nested parts whose body is empty or blank: what a
+    // doubled or prefix-matched delimiter leaves. It is never the body and never listed.
+    static bool IsStrayEmptyPart(const mime::TMimePart& part);
+    // Gives the body of every multipart below and including part in which no delimiter
+    // line was found to its one empty nested part, which then reads as a text part without
+    // a header. Changes nothing the second time.
+    static void MendUndelimitedMultiparts(mime::TMimePart& part);
 
     // ---- attachments (emailview_attachments.cpp)
     // Empties RzListView1 and fills it from the message's parts and the ".ATT" store.
     void LoadAttachmentList();
     // Lists part and every part below it in tree order: attachments, inline images, and
-    // parts that are not the body and carry data of their own (see the private overload).
+    // every other leaf that is not the body, another form of it in its
+    // multipart/alternative, or inside a listed message part. Every item has a name; the
+    // list shows a long one cut. The size is the decoded content's, which is not kept.
     void AddPartItems(mime::TMimePart* part);
     // Opens the ".ATT" store beside the message into FAttachmentStore and lists its index.
     void LoadStoreAttachments();
@@ -253,11 +270,17 @@ private:
     // The part shown as the body, set by DisplayBody; null while the placeholder is shown.
     // The attachment list leaves it out.
     mime::TMimePart* FBodyPart = nullptr;
-    // AddPartItems for part and the parts below it. otherLeaves: also list every part that
-    // carries content of its own (a file name, or a type that is neither text nor multipart)
-    // and would otherwise be reachable nowhere; false inside a message part, whose item
-    // already carries everything in it.
-    void AddPartItems(mime::TMimePart* part, bool otherLeaves);
+    // AddPartItems for part and the parts below it. otherLeaves: also list every leaf that
+    // is not the body and would otherwise be reachable nowhere; false inside a message part,
+    // whose item already carries everything in it. bodyAlternative: the multipart/alternative
+    // that holds the body; the unnamed text parts inside it are other forms of the body.
+    void AddPartItems(mime::TMimePart* part, bool otherLeaves, const mime::TMimePart* bodyAlternative,
+                      bool insideBodyAlternative);
+    // The name of a listed part: its file name, else for a message part the name of its
+    // Content-Type line, else "Attachment_" and the next number with the extension the
+    // registry gives for its type (".txt" for text and message types it gives none for).
+    // Never empty.
+    std::string OwnPartName(const mime::TMimePart& part, const std::string& contentType);
 
     // ---- images and links: members added by the picture handling
 public:

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "mime/coderheader.h"
+#include "mime/headerparams.h"
 #include "mime/headertext.h"
+#include "mime/mimeinln.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "viewer/attachmentfiles.h"
@@ -28,6 +31,8 @@ namespace {
 // Item data: what kind of item it is, and the part or the stream it writes out.
 constexpr int kKindRole = Qt::UserRole;
 constexpr int kSourceRole = Qt::UserRole + 1;
+// The item's whole name, which "Open", "Save As" and "Save All" use; "Name" shows it cut.
+constexpr int kNameRole = Qt::UserRole + 2;
 enum ItemKind : int { kPartItem = 1, kStoreItem = 2 };
 
 constexpr uint32_t kStoreMode = docfile::STGM_READWRITE | docfile::STGM_SHARE_EXCLUSIVE;
@@ -38,6 +43,27 @@ QTreeWidgetItem* AppendItem(QTreeWidget* list, ItemKind kind, void* source) {
     item->setData(0, kKindRole, static_cast<int>(kind));
     item->setData(0, kSourceRole, QVariant::fromValue(reinterpret_cast<quintptr>(source)));
     return item;
+}
+
+// A caption is outside input of any length: the list shows no more of it than a row can
+// hold and draws at once (its start, "…", and its end with the extension), and keeps the
+// whole name for writing the item out.
+constexpr qsizetype kShownCaptionHead = 64;
+constexpr qsizetype kShownCaptionTail = 31;
+
+void SetCaption(QTreeWidgetItem* item, const std::string& name) {
+    const QString whole = ToQ(name);
+    item->setData(0, kNameRole, whole);
+    if (whole.size() <= kShownCaptionHead + 1 + kShownCaptionTail) {
+        item->setText(0, whole);
+        return;
+    }
+    // Never half a character at either cut.
+    qsizetype head = kShownCaptionHead;
+    if (whole.at(head - 1).isHighSurrogate()) --head;
+    qsizetype tail = kShownCaptionTail;
+    if (whole.at(whole.size() - tail).isLowSurrogate()) --tail;
+    item->setText(0, whole.left(head) + QChar(0x2026) + whole.right(tail));
 }
 
 void SetSubItems(QTreeWidgetItem* item, const std::string& size, const std::string& type) {
@@ -56,16 +82,48 @@ std::string NameHeaderValue(const mime::TMimePart& part) {
     return {};
 }
 
-// A name of our own for a listed part that names no file: "Attachment_" and the next
-// number, with the extension the registry gives for the type (none when it gives none).
-std::string NumberedAttachmentName(int& counter, const std::string& contentType) {
-    return "Attachment_" + std::to_string(counter++) + viewer::ContentTypeExtension(contentType);
+// The "name" parameter of the part's Content-Type line (the last one, as the library reads
+// the type), as the library reads a file name: encoded words decoded, no folder. The
+// library keeps none for a message part, whose forwarded message is often named so.
+std::string ContentTypeName(const mime::TMimePart& part) {
+    std::string_view typeLine;
+    for (std::string_view line : part.Headers())
+        if (line.size() >= 13 && mime::SameTextAscii(line.substr(0, 13), "content-type:")) typeLine = line;
+    if (typeLine.empty()) return {};
+    const mime::TParamText name = mime::HeaderParamText(typeLine, "name", part.TargetCharset());
+    std::string text = name.Converted ? name.Text : mime::DecodeInlineWords(name.Text, part.TargetCharset());
+    if (const size_t cut = text.find_last_of("\\:"); cut != std::string::npos) text.erase(0, cut + 1);
+    return text;
 }
 
 // The type whose extension names a message part: its own, or message/rfc822 for an entry
 // of a digest, which has that type without a Content-Type line.
 std::string MessageContentType(const std::string& contentType) {
     return contentType.empty() ? std::string("message/rfc822") : contentType;
+}
+
+// Whether the part's body holds anything but blank lines.
+bool HasText(const mime::TMimePart& part) {
+    for (std::string_view line : part.PartBody())
+        if (!mime::TrimmedView(line).empty()) return true;
+    return false;
+}
+
+// The innermost multipart/alternative on the way from part down to target, or null (also
+// when target is not below part). Its other branches hold other forms of the same text.
+const mime::TMimePart* AlternativeHolding(const mime::TMimePart& part, const mime::TMimePart* target) {
+    const mime::TMimePart* found = nullptr;
+    const auto search = [&](const auto& self, const mime::TMimePart& at) -> bool {
+        if (&at == target) return true;
+        for (int i = 0; i < at.PartCount(); ++i) {
+            if (!self(self, *at.PartAt(i))) continue;
+            if (!found && TfrmEmailView::PartContentType(&at) == "multipart/alternative") found = &at;
+            return true;
+        }
+        return false;
+    };
+    if (target) search(search, part);
+    return found;
 }
 
 // Decodes what an item of the part writes out into the part's DecodedLines, rewound. A
@@ -108,6 +166,18 @@ std::string ReadWholeStream(mime::TStream& stream) {
     return text;
 }
 
+// The question of Save All about the files that stand in the folder already: their names,
+// one per line, no more than a box can show.
+std::string ExistingFilesQuestion(const std::string& folder, const std::vector<std::string>& names) {
+    constexpr size_t kMaxNamesShown = 15;  // names are plain file names, at most 255 bytes each
+    std::string text = "The folder " + folder + " already holds " +
+                       (names.size() == 1 ? std::string("a file") : std::to_string(names.size()) + " files") +
+                       " of the same name:\n";
+    for (size_t i = 0; i < names.size() && i < kMaxNamesShown; ++i) text += "    " + names[i] + "\n";
+    if (names.size() > kMaxNamesShown) text += "    and " + std::to_string(names.size() - kMaxNamesShown) + " more\n";
+    return text + "\nDo you want to replace them? \"No\" keeps them and saves the attachments under new names.";
+}
+
 }  // namespace
 
 void TfrmEmailView::LoadAttachmentList() {
@@ -117,52 +187,75 @@ void TfrmEmailView::LoadAttachmentList() {
     // A list built before lets go of its store first (the streams, then the store).
     FAttachmentStreams.clear();
     FAttachmentStore.reset();
+    MendUndelimitedMultiparts(FMessage->MessagePart());
     AddPartItems(&FMessage->MessagePart());
     const std::string storePath = StorePath(FMessageFileName);
     std::error_code ec;
     if (std::filesystem::is_regular_file(storePath, ec)) LoadStoreAttachments();
 }
 
-void TfrmEmailView::AddPartItems(mime::TMimePart* part) { AddPartItems(part, true); }
+void TfrmEmailView::AddPartItems(mime::TMimePart* part) {
+    AddPartItems(part, true, AlternativeHolding(*part, FBodyPart), false);
+}
 
-void TfrmEmailView::AddPartItems(mime::TMimePart* part, bool otherLeaves) {
+std::string TfrmEmailView::OwnPartName(const mime::TMimePart& part, const std::string& contentType) {
+    if (!part.FileName().empty()) return part.FileName();
+    const bool message = part.PrimaryCode() == mime::MP_MESSAGE;
+    if (message) {
+        std::string name = ContentTypeName(part);
+        if (!name.empty()) return name;
+    }
+    // "Attachment_" and the next number, with the extension the registry gives for the
+    // type. Text, and the reports that come as message types (delivery status, read
+    // receipts), are ".txt" when the registry gives none, so the desktop opens them as text.
+    std::string extension = viewer::ContentTypeExtension(message ? MessageContentType(contentType) : contentType);
+    if (extension.empty() && (message || part.PrimaryCode() == mime::MP_TEXT)) extension = ".txt";
+    return "Attachment_" + std::to_string(FAttachmentNameCounter++) + extension;
+}
+
+void TfrmEmailView::AddPartItems(mime::TMimePart* part, bool otherLeaves, const mime::TMimePart* bodyAlternative,
+                                 bool insideBodyAlternative) {
     const std::string& disposition = part->Disposition();
     const std::string contentType = PartContentType(part);
     // A message part is listed whole: its content is the embedded message.
     const bool message = part->PrimaryCode() == mime::MP_MESSAGE;
-    const auto captionOrOwnName = [&] {
-        if (!part->FileName().empty()) return part->FileName();
-        return NumberedAttachmentName(FAttachmentNameCounter, message ? MessageContentType(contentType) : contentType);
-    };
-    QTreeWidgetItem* item = nullptr;
+    std::optional<std::string> caption;
     if (mime::SameTextAscii(disposition, "attachment")) {
-        item = AppendItem(RzListView1, kPartItem, part);
-        item->setText(0, ToQ(message ? captionOrOwnName() : part->FileName()));
+        caption = OwnPartName(*part, contentType);
     } else if ((disposition.empty() || mime::SameTextAscii(disposition, "inline")) &&
                contentType.find("image") != std::string::npos) {
-        item = AppendItem(RzListView1, kPartItem, part);
-        std::string caption = NameHeaderValue(*part);
-        if (caption.empty() && viewer::ContentTypeKnown(contentType)) {
+        caption = NameHeaderValue(*part);
+        if (caption->empty() && viewer::ContentTypeKnown(contentType)) {
             std::string extension = viewer::ContentTypeExtension(contentType);
             if (extension.empty()) extension = ".txt";
             caption = "Embeded_" + std::to_string(FEmbeddedImageCounter) + extension;
-            part->SetFileName(caption);
+            part->SetFileName(*caption);
             ++FEmbeddedImageCounter;
         }
-        item->setText(0, ToQ(caption));
-    } else if (otherLeaves && part != FBodyPart && (message || part->PartCount() == 0) &&
-               (!part->FileName().empty() ||
-                (part->PrimaryCode() != mime::MP_TEXT && part->PrimaryCode() != mime::MP_MULTIPART))) {
-        // A file without a disposition, or any other disposition (RFC 2183 treats unknown
-        // ones as "attachment"), data of a type that is not text, an inline message.
-        item = AppendItem(RzListView1, kPartItem, part);
-        item->setText(0, ToQ(captionOrOwnName()));
+        if (caption->empty()) caption = OwnPartName(*part, contentType);
+    } else if (otherLeaves && part != FBodyPart && (message || part->PartCount() == 0) && !IsStrayEmptyPart(*part)) {
+        // Every other leaf the reader would otherwise not reach: a file without a
+        // disposition or with another one (RFC 2183 reads unknown ones as "attachment"),
+        // data of a type that is not text, an inline message, and text that is not the body
+        // (a second text part, a list footer, an HTML part beside a shown text) unless it is
+        // another form of the body in its multipart/alternative.
+        const bool text = part->PrimaryCode() == mime::MP_TEXT;
+        if (!part->FileName().empty() || !text || (!insideBodyAlternative && HasText(*part)))
+            caption = OwnPartName(*part, contentType);
     }
-    if (item) {
+    if (caption) {
+        QTreeWidgetItem* item = AppendItem(RzListView1, kPartItem, part);
+        SetCaption(item, *caption);
+        // The size is measured on the decoded content, which is dropped again: opening and
+        // saving decode afresh, and a message's attachments need not all stay in memory.
         UnpackItemContent(*part);
         SetSubItems(item, std::to_string(part->DecodedLines().Size()), contentType);
+        std::string().swap(part->DecodedLines().Data());
+        part->DecodedLines().Clear();
     }
-    for (int i = 0; i < part->PartCount(); ++i) AddPartItems(part->PartAt(i), otherLeaves && !message);
+    for (int i = 0; i < part->PartCount(); ++i)
+        AddPartItems(part->PartAt(i), otherLeaves && !message, bodyAlternative,
+                     insideBodyAlternative || part == bodyAlternative);
 }
 
 void TfrmEmailView::LoadStoreAttachments() {
@@ -182,13 +275,14 @@ void TfrmEmailView::LoadStoreAttachments() {
         const std::string_view line = lines[i];
         std::string name = DelimitedField(line, "\t", 1);
         if (name.starts_with("=?")) name = mime::ExpandEncodedWords(name);
-        item->setText(0, ToQ(name));
+        SetCaption(item, name);
         SetSubItems(item, DelimitedField(line, "\t", 3), DelimitedField(line, "\t", 2));
     }
 }
 
-// The text the user sees in "Name", so a name stored in Windows-1252 is written as shown.
-std::string TfrmEmailView::ItemCaption(const QTreeWidgetItem* item) { return FromQ(item->text(0)); }
+// The whole name as the list reads it (a name stored in Windows-1252 is written as it
+// reads), not only the part of it that "Name" shows.
+std::string TfrmEmailView::ItemCaption(const QTreeWidgetItem* item) { return FromQ(item->data(0, kNameRole).toString()); }
 
 mime::TStream& TfrmEmailView::ItemContent(QTreeWidgetItem* item) {
     void* source = reinterpret_cast<void*>(item->data(0, kSourceRole).value<quintptr>());
@@ -223,12 +317,23 @@ void TfrmEmailView::pmuAttachementsPopup() {
 void TfrmEmailView::Save1Click() {
     QTreeWidgetItem* item = RzListView1->currentItem();
     if (!item) return;
-    const std::optional<std::string> target =
-        AppDialogs().SaveFileDialog("All Files (*.*)|*.*", viewer::PlainFileName(ItemCaption(item)));
-    if (!target) return;
-    HourGlassGuard hourGlass;
-    mime::TStream& content = ItemContent(item);
-    viewer::WriteStreamToFile(*target, content);
+    std::string proposed = viewer::PlainFileName(ItemCaption(item));
+    for (;;) {
+        const std::optional<std::string> target = AppDialogs().SaveFileDialog("All Files (*.*)|*.*", proposed);
+        if (!target) return;
+        // The desktop's question before a file is replaced; "No" goes back to the dialog.
+        const bool replace = viewer::PathTaken(*target);
+        if (replace && AppDialogs().Question(std::filesystem::path(*target).filename().string() +
+                                                 " already exists.\nDo you want to replace it?",
+                                             "Confirm Save As", false) != Dialogs::Answer::Yes) {
+            proposed = std::filesystem::path(*target).filename().string();
+            continue;
+        }
+        HourGlassGuard hourGlass;
+        mime::TStream& content = ItemContent(item);
+        viewer::WriteStreamToFile(*target, content, replace);
+        return;
+    }
 }
 
 void TfrmEmailView::SaveAll1Click() {
@@ -238,10 +343,26 @@ void TfrmEmailView::SaveAll1Click() {
     if (folder->empty() || folder->back() != '/') *folder += '/';
     std::vector<std::string> captions;
     for (int i = 0; i < RzListView1->topLevelItemCount(); ++i) captions.push_back(ItemCaption(RzListView1->topLevelItem(i)));
-    const std::vector<std::string> fileNames = viewer::FolderFileNames(captions);
+    std::vector<std::string> fileNames = viewer::FolderFileNames(captions);
+    std::vector<std::string> existing;
+    for (const std::string& name : fileNames)
+        if (viewer::PathTaken(*folder + name)) existing.push_back(name);
+    bool replace = false;
+    if (!existing.empty()) {
+        // One question for all: "Yes" replaces them, "No" keeps them and saves those items
+        // under the next free names, "Cancel" saves nothing.
+        switch (AppDialogs().Question(ExistingFilesQuestion(*folder, existing), "Confirm Save All", true)) {
+        case Dialogs::Answer::Yes: replace = true; break;
+        case Dialogs::Answer::No:
+            fileNames = viewer::FolderFileNames(
+                captions, [&](const std::string& name) { return viewer::PathTaken(*folder + name); });
+            break;
+        case Dialogs::Answer::Cancel: return;
+        }
+    }
     // The first failure ends the loop; what was written before it stays.
     for (int i = 0; i < RzListView1->topLevelItemCount(); ++i) {
         mime::TStream& content = ItemContent(RzListView1->topLevelItem(i));
-        viewer::WriteStreamToFile(*folder + fileNames[static_cast<size_t>(i)], content);
+        viewer::WriteStreamToFile(*folder + fileNames[static_cast<size_t>(i)], content, replace);
     }
 }

@@ -50,19 +50,48 @@ std::string TakeBody(mime::TMimePart& part) {
 
 std::string TfrmEmailView::PartContentType(const mime::TMimePart* part) {
     if (!part) return {};
-    const std::string type = ContentTypeFromHeaders(part->Headers());
-    if (!type.empty() || HasContentTypeLine(part->Headers())) return type;
-    // No Content-Type line: the type the part has by default (text/plain, or message/rfc822
-    // for an entry of a digest), as its header fields were read; a part whose fields were
-    // never read is text/plain too.
-    if (part->Primary().empty()) return "text/plain";
-    return mime::LowerCaseAscii(part->Primary() + "/" + part->Secondary());
+    // The type as the library read it from the header (so a part with two Content-Type
+    // lines has one type everywhere), lower-cased. A part whose header fields were never
+    // read is text/plain, the library's default; an empty Content-Type line gives "".
+    const std::string& primary = part->Primary();
+    const std::string& secondary = part->Secondary();
+    if (primary.empty() && secondary.empty())
+        return part->PrimaryCode() == mime::MP_TEXT ? std::string("text/plain") : std::string();
+    return mime::LowerCaseAscii(secondary.empty() ? primary : primary + "/" + secondary);
+}
+
+bool TfrmEmailView::IsStrayEmptyPart(const mime::TMimePart& part) {
+    if (part.Headers().Count() != 0 || part.PartCount() != 0) return false;
+    for (std::string_view line : part.PartBody())
+        if (!mime::TrimmedView(line).empty()) return false;
+    return true;
+}
+
+void TfrmEmailView::MendUndelimitedMultiparts(mime::TMimePart& part) {
+    // A multipart in which no line is a delimiter (a boundary cut short, or in single
+    // quotes) is left by the library with its whole body as preamble and one empty nested
+    // part. The body is text meant for the reader (a bounce, say): the empty part carries
+    // it, as a text part without a header, so that it is shown or listed like any other.
+    for (int i = 0; i < part.PartCount(); ++i) MendUndelimitedMultiparts(*part.PartAt(i));
+    if (part.PrimaryCode() != mime::MP_MULTIPART || part.PartCount() != 1) return;
+    mime::TMimePart& only = *part.PartAt(0);
+    if (only.Lines().Count() != 0 || only.PartBody().Count() != 0) return;
+    const mime::TLineList& lines = part.Lines();
+    // The nested part is empty too when the first delimiter is the last line.
+    const std::string delimiter = "--" + std::string(mime::RightTrimmedView(part.Boundary()));
+    if (lines.Count() != 0 && mime::RightTrimmedView(lines[lines.Count() - 1]) == delimiter) return;
+    only.PartBody() = part.PrePart();
 }
 
 mime::TMimePart* TfrmEmailView::FindPartOfType(mime::TMimePart* part, const std::string& type) {
     if (!part) return nullptr;
     for (int i = 0; i < part->PartCount(); ++i) {
         mime::TMimePart* nested = part->PartAt(i);
+        // Another message, a file the sender attached and an empty part left by a doubled
+        // delimiter are none of the message's own text.
+        if (nested->PrimaryCode() == mime::MP_MESSAGE || mime::SameTextAscii(nested->Disposition(), "attachment") ||
+            IsStrayEmptyPart(*nested))
+            continue;
         if (mime::SameTextAscii(PartContentType(nested), type)) return nested;
         if (mime::TMimePart* found = FindPartOfType(nested, type)) return found;
     }
@@ -71,12 +100,14 @@ mime::TMimePart* TfrmEmailView::FindPartOfType(mime::TMimePart* part, const std:
 
 mime::TMimePart* TfrmEmailView::FindHtmlBodyPart() {
     mime::TMimePart* root = &FMessage->MessagePart();
+    MendUndelimitedMultiparts(*root);
     if (mime::SameTextAscii(PartContentType(root), "text/html")) return root;
     return FindPartOfType(root, "text/html");
 }
 
 mime::TMimePart* TfrmEmailView::FindTextBodyPart() {
     mime::TMimePart* root = &FMessage->MessagePart();
+    MendUndelimitedMultiparts(*root);
     if (mime::SameTextAscii(PartContentType(root), "text/plain") || root->PrimaryCode() == mime::MP_TEXT) return root;
     if (mime::TMimePart* found = FindPartOfType(root, "text/plain")) return found;
     if (!FPlaceholderPart) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "test_files.h"
@@ -103,18 +104,29 @@ TEST(PlainFileName, KeepsOnlyAPlainNameInsideTheFolder) {
     for (const auto& c : cases) EXPECT_EQ(viewer::PlainFileName(c.caption), c.expected) << c.caption;
 }
 
-TEST(FolderFileNames, CaptionsThatNameNoFileGetNumberedNamesNoOtherItemHas) {
+TEST(FolderFileNames, EveryItemGetsAFileOfItsOwnNumberedAfterItsName) {
     const struct {
         std::vector<std::string> captions, expected;
     } cases[] = {
         {{}, {}},
         {{"a.pdf", "sub/b.pdf"}, {"a.pdf", "b.pdf"}},
-        {{"a.pdf", "a.pdf"}, {"a.pdf", "a.pdf"}},  // the message's own names are kept as they are
-        {{"", ".."}, {"Attachment.txt", "Attachment_2.txt"}},
-        {{"", "Attachment.txt", "/", "x/Attachment_3.txt", "."},
-         {"Attachment_2.txt", "Attachment.txt", "Attachment_4.txt", "Attachment_3.txt", "Attachment_5.txt"}},
+        {{"report.txt", "report.txt", "x/report.txt"}, {"report.txt", "report (2).txt", "report (3).txt"}},
+        {{"README", "README", ".profile", ".profile"}, {"README", "README (2)", ".profile", ".profile (2)"}},
+        // A number another item's own name uses is passed over.
+        {{"a.txt", "a.txt", "a (2).txt"}, {"a.txt", "a (3).txt", "a (2).txt"}},
+        {{"", ".."}, {"Attachment.txt", "Attachment (2).txt"}},
+        {{"", "Attachment.txt", "/"}, {"Attachment (2).txt", "Attachment.txt", "Attachment (3).txt"}},
+        // A long name keeps its number and extension within the length a file name may have.
+        {{std::string(300, 'x') + ".pdf", std::string(300, 'x') + ".pdf"},
+         {std::string(251, 'x') + ".pdf", std::string(247, 'x') + " (2).pdf"}},
     };
     for (const auto& c : cases) EXPECT_EQ(viewer::FolderFileNames(c.captions), c.expected);
+
+    // Files to keep in the folder are passed over too.
+    const std::set<std::string> inFolder = {"report.txt", "report (2).txt", "Attachment.txt"};
+    const auto taken = [&](const std::string& name) { return inFolder.contains(name); };
+    EXPECT_EQ(viewer::FolderFileNames({"report.txt", "other.txt", "", "report.txt"}, taken),
+              (std::vector<std::string>{"report (3).txt", "other.txt", "Attachment (2).txt", "report (4).txt"}));
 }
 
 TEST(OSErrorText, NamesTheCodeAndTheSystemMessage) {
@@ -128,16 +140,30 @@ TEST_F(AttachmentFilesTest, WritesEveryByteOfTheStreamFromItsStart) {
         mime::TMemoryStream stream(bytes);
         stream.Seek(0, mime::TSeekOrigin::soEnd);  // the copy starts at offset 0 whatever the position
         const fs::path target = root_ / ("out" + std::to_string(size));
-        viewer::WriteStreamToFile(target.string(), stream);
+        viewer::WriteStreamToFile(target.string(), stream, false);
         EXPECT_TRUE(ReadFile(target) == bytes) << size;
     }
 }
 
-TEST_F(AttachmentFilesTest, ReplacesALongerFile) {
+TEST_F(AttachmentFilesTest, ReplacesALongerFileOnlyWhenAskedTo) {
     const fs::path target = root_ / "same.bin";
     WriteFile(target, std::string(1000, 'x'));
     mime::TMemoryStream stream(std::string("abc"));
-    viewer::WriteStreamToFile(target.string(), stream);
+    try {
+        viewer::WriteStreamToFile(target.string(), stream, false);
+        ADD_FAILURE() << "no error";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + target.string() + "\". File exists");
+    }
+    EXPECT_EQ(ReadFile(target), std::string(1000, 'x'));
+    // Nor through a link, even one that leads nowhere.
+    fs::create_symlink(root_ / "nowhere.bin", root_ / "link.bin");
+    EXPECT_THROW(viewer::WriteStreamToFile((root_ / "link.bin").string(), stream, false), EFCreateError);
+    EXPECT_FALSE(fs::exists(root_ / "nowhere.bin"));
+    EXPECT_TRUE(viewer::PathTaken((root_ / "link.bin").string()));
+    EXPECT_FALSE(viewer::PathTaken((root_ / "nowhere.bin").string()));
+
+    viewer::WriteStreamToFile(target.string(), stream, true);
     EXPECT_EQ(ReadFile(target), "abc");
 }
 
@@ -152,7 +178,7 @@ TEST_F(AttachmentFilesTest, CreationFailureNamesTheExpandedPathAndTheSystemMessa
     };
     for (const auto& c : cases) {
         try {
-            viewer::WriteStreamToFile(c.path, stream);
+            viewer::WriteStreamToFile(c.path, stream, true);
             ADD_FAILURE() << "no error for " << c.path;
         } catch (const EFCreateError& e) {
             EXPECT_EQ(std::string(e.what()), c.expected);
@@ -162,7 +188,7 @@ TEST_F(AttachmentFilesTest, CreationFailureNamesTheExpandedPathAndTheSystemMessa
     const fs::path cwd = fs::current_path();
     fs::current_path(root_);
     try {
-        viewer::WriteStreamToFile("nowhere/z", stream);
+        viewer::WriteStreamToFile("nowhere/z", stream, true);
         ADD_FAILURE() << "no error for a missing folder";
     } catch (const EFCreateError& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + folder + "nowhere/z\". No such file or directory");
@@ -175,7 +201,7 @@ TEST_F(AttachmentFilesTest, AShortStreamRaisesReadErrorAndKeepsWhatWasWritten) {
     ShortStream stream(bytes);
     const fs::path target = root_ / "short.bin";
     try {
-        viewer::WriteStreamToFile(target.string(), stream);
+        viewer::WriteStreamToFile(target.string(), stream, true);
         ADD_FAILURE() << "no error";
     } catch (const mime::EStreamError& e) {
         EXPECT_STREQ(e.what(), "Stream read error");
@@ -194,7 +220,7 @@ TEST_F(AttachmentFilesTest, AStreamThatCannotSeekIsAReadErrorNotAnEmptyCopy) {
     };
     Unseekable stream(std::string("data"));
     try {
-        viewer::WriteStreamToFile((root_ / "u.bin").string(), stream);
+        viewer::WriteStreamToFile((root_ / "u.bin").string(), stream, true);
         ADD_FAILURE() << "no error";
     } catch (const mime::EStreamError& e) {
         EXPECT_STREQ(e.what(), "Stream read error");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -184,16 +185,16 @@ TEST_F(AttachmentsTest, ListsAttachmentsAndImagesInTreeOrderWithDecodedSizesAndT
     const std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[0], (Row{"Embeded_1.png", "4", "image/png"}));
-    EXPECT_EQ(rows[1], (Row{"", "5", "image/x-caseway-unknown"}));  // no entry: no name, no number used
+    EXPECT_EQ(rows[1], (Row{"Attachment_1", "5", "image/x-caseway-unknown"}));  // no entry: no picture number used
     EXPECT_EQ(rows[2], (Row{"a.pdf", "5", "application/pdf"}));
     EXPECT_EQ(rows[3], (Row{"Embeded_2.gif", "8", "image/gif"}));
     EXPECT_EQ(rows[4], (Row{"b.png", "5", "image/png"}));
     // Another disposition is no picture's, but the part is still data of its own.
-    EXPECT_EQ(rows[5], (Row{"Attachment_1.png", "7", "image/png"}));
-    EXPECT_EQ(rows[6], (Row{"", "7", "application/x-image-thing"}));  // "image" anywhere in the type
+    EXPECT_EQ(rows[5], (Row{"Attachment_2.png", "7", "image/png"}));
+    EXPECT_EQ(rows[6], (Row{"Attachment_3", "7", "application/x-image-thing"}));  // "image" anywhere in the type
     EXPECT_EQ(rows[7], (Row{"Embeded_3.txt", "5", "image/x-dib"}));  // known type without a suffix
     EXPECT_EQ(rows[8], (Row{"shown.jpg", "5", "image/jpeg"}));  // the "name" header line
-    EXPECT_EQ(rows[9], (Row{"", "2", "application/octet-stream"}));
+    EXPECT_EQ(rows[9], (Row{"Attachment_4", "2", "application/octet-stream"}));
     EXPECT_EQ(rows[10].name, "fwd.eml");
     EXPECT_EQ(rows[11], (Row{"inner.csv", "5", "text/csv"}));  // below the attached message
     EXPECT_TRUE(view.AttachmentPaneVisible());
@@ -246,7 +247,8 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
                                         {"Attachment_1", "5", "application/octet-stream"},
                                         {"Attachment_2.mp3", "5", "audio/mpeg"},
                                         {"log.txt", "10", "text/plain"},
-                                        {"Attachment_3.eml", std::to_string(inner.size() + 2), "message/rfc822"},
+                                        {"Attachment_3.vcs", "17", "text/calendar"},
+                                        {"Attachment_4.eml", std::to_string(inner.size() + 2), "message/rfc822"},
                                         {"inner.csv", "5", "text/csv"},  // inside the message: as before
                                         {"Embeded_1.gif", "8", "image/gif"}}));
     ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
@@ -254,7 +256,7 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
     EXPECT_TRUE(ErrorTexts().empty());
     EXPECT_EQ(ReadFile(work_ / "out" / "report.pdf"), "%PDF-");
     EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_2.mp3"), "ID3\r\n");
-    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_3.eml"), inner + "\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_4.eml"), inner + "\r\n");
 
     // The part shown as the body is not listed, also when it names a file; a second one is.
     Load(Multipart(BodyPart("Content-Type: text/plain; name=\"a.txt\"\r\n", "shown") +
@@ -267,6 +269,84 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
     Load("Subject: x\r\nContent-Type: application/pdf; name=\"only.pdf\"\r\n\r\n%PDF\r\n");
     EXPECT_EQ(Rows(), (std::vector<Row>{{"only.pdf", "6", "application/pdf"}}));
     EXPECT_TRUE(view_->AttachmentPaneVisible());
+}
+
+// Every leaf that is not the body, another form of it, or inside a listed message has an
+// item with a name, text parts too; nothing the message carries is out of reach.
+TEST_F(AttachmentsTest, EveryOtherLeafHasANamedItemInTreeOrder) {
+    const std::string forwarded = "Subject: fwd\r\nContent-Type: text/html\r\n\r\n<p>forwarded</p>";
+    const std::string message = Multipart(
+        BodyPart("Content-Type: multipart/alternative; boundary=\"alt\"\r\n",
+                 "--alt\r\nContent-Type: text/plain\r\n\r\nplain form\r\n"
+                 "--alt\r\nContent-Type: text/html\r\n\r\n<p>shown</p>\r\n--alt--") +
+        BodyPart("Content-Type: text/plain\r\n", "-- list footer") +
+        BodyPart("Content-Type: text/enriched\r\n", "<bold>rich</bold>") +
+        BodyPart("", "") +                                             // stray: nothing to list
+        BodyPart("Content-Type: text/plain\r\n", "") +                 // an empty text: nothing either
+        BodyPart("Content-Type: application/gzip\r\nContent-Disposition: attachment\r\n", "gz") +
+        BodyPart("Content-Type: message/rfc822; name=\"forwarded.eml\"\r\n", forwarded));
+    Load(message);
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Attachment_1.txt", "16", "text/plain"},
+                                        {"Attachment_2.txt", "19", "text/enriched"},  // text without a suffix of its own
+                                        {"Attachment_3.gz", "4", "application/gzip"},
+                                        {"forwarded.eml", std::to_string(forwarded.size() + 2), "message/rfc822"}}));
+    // The sizes were measured; the decoded bytes are not kept in the window.
+    for (int i = 0; i < view_->Message()->MessagePart().PartCount(); ++i)
+        EXPECT_EQ(view_->Message()->MessagePart().PartAt(i)->DecodedLines().Data().capacity(),
+                  std::string().capacity()) << i;
+
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_3.gz"), "gz\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "forwarded.eml"), forwarded + "\r\n");
+    EXPECT_FALSE(fs::exists(work_ / "out" / "Attachment.txt"));
+
+    // A text shown beside an HTML part in a mixed message: the HTML part is the body (HTML
+    // is preferred), the text is listed.
+    Load(Multipart(BodyPart("Content-Type: text/html\r\n", "<p>page</p>") +
+                   BodyPart("Content-Type: text/plain\r\n", "beside")));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Attachment_1.txt", "8", "text/plain"}}));
+}
+
+// A delivery report shows its explanation; the status and the returned message are listed,
+// and what is inside the returned message goes with it.
+TEST_F(AttachmentsTest, ADeliveryReportListsItsStatusAndTheReturnedMessage) {
+    const std::string returned =
+        "Subject: returned\r\nContent-Type: multipart/alternative; boundary=\"in\"\r\n\r\n"
+        "--in\r\nContent-Type: text/plain\r\n\r\nhello\r\n--in\r\nContent-Type: text/html\r\n\r\n<p>hello</p>\r\n--in--";
+    const std::string status =
+        "Reporting-MTA: dns; mx.example.com\r\n\r\nFinal-Recipient: rfc822; bob@example.com\r\nStatus: 5.1.1";
+    Load("From: mailer-daemon@example.com\r\nContent-Type: multipart/report; report-type=delivery-status; "
+         "boundary=\"b1\"\r\n\r\n" +
+         BodyPart("Content-Type: text/plain\r\n", "The mailbox does not exist.") +
+         BodyPart("Content-Type: message/delivery-status\r\n", status) +
+         BodyPart("Content-Type: message/rfc822\r\n", returned) + "--b1--\r\n");
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (Row{"Attachment_1.txt", std::to_string(status.size() + 2), "message/delivery-status"}));
+    EXPECT_EQ(rows[1], (Row{"Attachment_2.eml", std::to_string(returned.size() + 2), "message/rfc822"}));
+    EXPECT_EQ(view_->ActivePage(), "Text");
+}
+
+// A caption of any length: the list shows its start and its end, Save As proposes the
+// whole name as far as a file name may go.
+TEST_F(AttachmentsTest, AHugeNameIsShownCutAndProposedWhole) {
+    const std::string stem(1000000, 'n');
+    Load(Multipart(BodyPart("Content-Type: text/plain\r\n", "body") +
+                   BodyPart("Content-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"" + stem +
+                                ".pdf\"\r\n",
+                            "%PDF")));
+    const QString shown = List()->topLevelItem(0)->text(0);
+    EXPECT_LE(shown.size(), 100);
+    EXPECT_TRUE(shown.startsWith(QString(50, QLatin1Char('n')) ));
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("nnn.pdf")));
+    Focus(0);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "chosen.pdf").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, std::string(251, 'n') + ".pdf");
+    EXPECT_EQ(ReadFile(work_ / "out" / "chosen.pdf"), "%PDF\r\n");
 }
 
 TEST_F(AttachmentsTest, SinglePartImageIsItsOwnItemAndPlainMessagesHideThePane) {
@@ -501,7 +581,7 @@ TEST_F(AttachmentsTest, OpeningWritesAPrivateCopyAndHandsItToTheDesktop) {
     const std::string temp = TempFolder().string() + "/";
     const struct { int row; std::string file, content; } cases[] = {
         {0, "notes.txt", "first\r\n"},
-        {1, "Attachment.txt", "unnamed\r\n"},
+        {1, "Attachment_1.txt", "unnamed\r\n"},
         {2, "escape.txt", "evil\r\n"},        // only the plain name, inside the private folder
         {3, "Attachment.txt", "dots\r\n"},    // a caption that reduces to nothing
     };
@@ -596,17 +676,17 @@ TEST_F(AttachmentsTest, SaveAsProposesThePlainNameAndWritesTheChosenFile) {
     EXPECT_TRUE(ui_.cursor.shapes.empty());
     EXPECT_TRUE(fs::is_empty(work_ / "out"));
 
-    // A chosen file is replaced without a question.
-    WriteFile(work_ / "out" / "r.txt", "a much longer old content");
+    // A new file: written without a question.
     ui_.dialogs.saveAnswers.push_back((work_ / "out" / "r.txt").string());
     Do(&TfrmEmailView::Save1Click);
     EXPECT_EQ(ReadFile(work_ / "out" / "r.txt"), "report\r\n");
+    EXPECT_TRUE(ui_.dialogs.questions.empty());
     EXPECT_EQ(ui_.cursor.shapes, (std::vector<Cursor::Shape>{Cursor::Shape::HourGlass, Cursor::Shape::Default}));
 
-    // An empty caption proposes an empty name.
+    // An unnamed part proposes the name the list gives it.
     Focus(1);
     Do(&TfrmEmailView::Save1Click);
-    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "");
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "Attachment_1.txt");
 
     // Failures: a target that cannot be created, a store item without its stream.
     ui_.dialogs.saveAnswers.push_back((work_ / "out" / "missing" / "x.txt").string());
@@ -621,6 +701,91 @@ TEST_F(AttachmentsTest, SaveAsProposesThePlainNameAndWritesTheChosenFile) {
     EXPECT_NE(ErrorTexts()[1].find("\"gone.pdf\""), std::string::npos);
     EXPECT_FALSE(fs::exists(work_ / "out" / "gone.pdf"));
     EXPECT_EQ(ui_.cursor.current, Cursor::Shape::Default);
+}
+
+TEST_F(AttachmentsTest, SaveAsAsksBeforeReplacingAFile) {
+    Load(Multipart(BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"report.txt\"\r\n",
+                            "new")));
+    const fs::path target = work_ / "out" / "report.txt";
+    WriteFile(target, "edited by the user");
+    Focus(0);
+    // "No": back to the dialog, which the user then cancels; the file stays.
+    ui_.dialogs.saveAnswers.push_back(target.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::No);
+    Do(&TfrmEmailView::Save1Click);
+    ASSERT_EQ(ui_.dialogs.questions.size(), 1u);
+    EXPECT_EQ(ui_.dialogs.questions[0].text, "report.txt already exists.\nDo you want to replace it?");
+    EXPECT_FALSE(ui_.dialogs.questions[0].withCancel);
+    ASSERT_EQ(ui_.dialogs.saveRequests.size(), 2u);
+    EXPECT_EQ(ui_.dialogs.saveRequests[1].fileName, "report.txt");
+    EXPECT_EQ(ReadFile(target), "edited by the user");
+
+    // "Yes": replaced.
+    ui_.dialogs.saveAnswers.push_back(target.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.questions.size(), 2u);
+    EXPECT_EQ(ReadFile(target), "new\r\n");
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
+TEST_F(AttachmentsTest, SaveAllAsksOnceAboutFilesInTheFolder) {
+    Load(Multipart(
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"report.txt\"\r\n", "one") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n", "two") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"new.txt\"\r\n", "three")));
+    const fs::path out = work_ / "out";
+    const auto reset = [&] {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        WriteFile(out / "report.txt", "edited report");
+        WriteFile(out / "report (2).txt", "older copy");
+        WriteFile(out / "notes.txt", "edited notes");
+        ui_.dialogs.questions.clear();
+    };
+    const auto files = [&] {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(out)) found[entry.path().filename().string()] = ReadFile(entry.path());
+        return found;
+    };
+
+    // Cancel: nothing written.
+    reset();
+    ui_.dialogs.folderAnswers.push_back(out.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::Cancel);
+    Do(&TfrmEmailView::SaveAll1Click);
+    ASSERT_EQ(ui_.dialogs.questions.size(), 1u);
+    EXPECT_TRUE(ui_.dialogs.questions[0].withCancel);
+    const std::string& question = ui_.dialogs.questions[0].text;
+    EXPECT_NE(question.find("report.txt\n"), std::string::npos) << question;
+    EXPECT_NE(question.find("notes.txt\n"), std::string::npos) << question;
+    EXPECT_EQ(question.find("new.txt"), std::string::npos) << question;
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{
+                           {"report.txt", "edited report"}, {"report (2).txt", "older copy"}, {"notes.txt", "edited notes"}}));
+
+    // No: the files stay, the attachments take the next free names.
+    reset();
+    ui_.dialogs.folderAnswers.push_back(out.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::No);
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(ui_.dialogs.questions.size(), 1u);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"report.txt", "edited report"},
+                                                           {"report (2).txt", "older copy"},
+                                                           {"notes.txt", "edited notes"},
+                                                           {"report (3).txt", "one\r\n"},
+                                                           {"notes (2).txt", "two\r\n"},
+                                                           {"new.txt", "three\r\n"}}));
+
+    // Yes: replaced.
+    reset();
+    ui_.dialogs.folderAnswers.push_back(out.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"report.txt", "one\r\n"},
+                                                           {"report (2).txt", "older copy"},
+                                                           {"notes.txt", "two\r\n"},
+                                                           {"new.txt", "three\r\n"}}));
+    EXPECT_TRUE(ErrorTexts().empty());
 }
 
 TEST_F(AttachmentsTest, SaveAllWritesEveryItemIntoTheChosenFolder) {
@@ -638,7 +803,10 @@ TEST_F(AttachmentsTest, SaveAllWritesEveryItemIntoTheChosenFolder) {
     ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
     Do(&TfrmEmailView::SaveAll1Click);
     EXPECT_TRUE(ErrorTexts().empty());
-    EXPECT_EQ(ReadFile(work_ / "out" / "same.txt"), "second\r\n");  // the later one wins
+    EXPECT_TRUE(ui_.dialogs.questions.empty());
+    // Both arrive: the second under the next free name.
+    EXPECT_EQ(ReadFile(work_ / "out" / "same.txt"), "first\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "same (2).txt"), "second\r\n");
     EXPECT_EQ(ReadFile(work_ / "out" / "up.txt"), "up\r\n");
     EXPECT_FALSE(fs::exists(work_ / "up.txt"));
     EXPECT_TRUE(ui_.cursor.shapes.empty());
@@ -664,13 +832,13 @@ TEST_F(AttachmentsTest, SaveAllGivesEveryItemAFileInsideTheFolder) {
     EXPECT_TRUE(ErrorTexts().empty());
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"one.txt", "1"},
-        {"Attachment_2.txt", "unnamed"},  // "Attachment.txt" is another item's name
-        {"Attachment_3.txt", "dots"},
-        {"Attachment_4.txt", "parent"},
-        {"Attachment_5.txt", "folder"},
+        {"Attachment_1.txt", "unnamed"},  // the name the list gives it
+        {"Attachment (2).txt", "dots"},   // "Attachment.txt" is another item's name
+        {"Attachment (3).txt", "parent"},
+        {"Attachment (4).txt", "folder"},
         {"Attachment.txt", "named"},
-        {"Attachment_6.txt", "root"},
-        {"Attachment_7.txt", "dot"},
+        {"Attachment (5).txt", "root"},
+        {"Attachment (6).txt", "dot"},
         {std::string(251, 'x') + ".pdf", "long"},
         {"three.txt", "3"},
     };
@@ -690,6 +858,7 @@ TEST_F(AttachmentsTest, SaveAllStopsAtTheFirstFailureKeepingWhatWasWritten) {
     Load(message);
     fs::create_directories(work_ / "out" / "two.txt");
     ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);  // replace it
     Do(&TfrmEmailView::SaveAll1Click);
     // A folder stands where the second file would go.
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Cannot create file \"" + (work_ / "out" / "two.txt").string() +

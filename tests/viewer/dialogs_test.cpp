@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -60,6 +62,40 @@ TEST(QtDialogs, ListBoxShowsAShortListWhole) {
     });
     AppDialogs().ListBox(lines, "Caption");
     EXPECT_TRUE(opened);
+}
+
+TEST(QtDialogs, QuestionOffersYesNoAndCancelAndClosingIsNoConsent) {
+    const struct {
+        bool withCancel;
+        QMessageBox::StandardButton press;  // NoButton: close the box
+        Dialogs::Answer answer;
+    } cases[] = {
+        {true, QMessageBox::Yes, Dialogs::Answer::Yes},
+        {true, QMessageBox::No, Dialogs::Answer::No},
+        {true, QMessageBox::NoButton, Dialogs::Answer::Cancel},
+        {false, QMessageBox::Yes, Dialogs::Answer::Yes},
+        {false, QMessageBox::NoButton, Dialogs::Answer::No},
+    };
+    for (const auto& c : cases) {
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            opened = true;
+            EXPECT_EQ(box->windowTitle(), "Confirm");
+            EXPECT_EQ(box->text(), "a.txt already exists.\nDo you want to replace it?");
+            EXPECT_NE(box->button(QMessageBox::Yes), nullptr);
+            EXPECT_NE(box->button(QMessageBox::No), nullptr);
+            EXPECT_EQ(box->button(QMessageBox::Cancel) != nullptr, c.withCancel);
+            if (c.press == QMessageBox::NoButton)
+                box->reject();
+            else
+                box->button(c.press)->click();
+        });
+        EXPECT_EQ(AppDialogs().Question("a.txt already exists.\nDo you want to replace it?", "Confirm", c.withCancel),
+                  c.answer);
+        EXPECT_TRUE(opened);
+    }
 }
 
 TEST(HourGlassGuard, RestoresTheNormalCursorAlsoOnAnError) {

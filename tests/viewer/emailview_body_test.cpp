@@ -12,13 +12,13 @@ namespace {
 std::string Memo(const TfrmEmailView& view) { return FindIn<QPlainTextEdit>(view, "edText")->toPlainText().toStdString(); }
 RichTextView& Rich(const TfrmEmailView& view) { return *FindIn<RichTextView>(view, "wpEdPreview"); }
 
-std::string Multipart(const std::string& type, const std::vector<std::string>& parts) {
-    std::string m = "Content-Type: " + type + "; boundary=\"BB\"\r\n\r\npreamble\r\n";
+std::string Multipart(const std::string& type, const std::vector<std::string>& parts, const std::string& boundary = "BB") {
+    std::string m = "Content-Type: " + type + "; boundary=\"" + boundary + "\"\r\n\r\npreamble\r\n";
     for (const std::string& p : parts) {
-        m += "--BB\r\n" + p;
+        m += "--" + boundary + "\r\n" + p;
         if (p.size() < 2 || p.compare(p.size() - 2, 2, "\r\n") != 0) m += "\r\n";
     }
-    return m + "--BB--\r\n";
+    return m + "--" + boundary + "--\r\n";
 }
 const std::string kPlain = "Content-Type: text/plain\r\n\r\nplain words\r\n";
 const std::string kHtml = "Content-Type: text/html\r\n\r\n<html><body><p>html words</p></body></html>\r\n";
@@ -37,13 +37,44 @@ TEST(DisplayBody, ChoosesTheBodyAcrossMessageShapes) {
         {"single html", kHtml, "Html", "html words", nullptr, "HTML"},
         {"alternative plain then html", Multipart("multipart/alternative", {kPlain, kHtml}), "Html", "html words", nullptr, "HTML"},
         {"alternative html then plain", Multipart("multipart/alternative", {kHtml, kPlain}), "Html", "html words", nullptr, "HTML"},
-        {"html attachment counts", Multipart("multipart/mixed", {kPlain,
+        // The body comes from the message's own parts: not from an attached file, not from
+        // a forwarded or returned message, not from a stray empty part.
+        {"html attachment is no body", Multipart("multipart/mixed", {kPlain,
              "Content-Type: text/html\r\nContent-Disposition: attachment; filename=a.html\r\n\r\n<p>attached page</p>"}),
-         "Html", "attached page", nullptr, "HTML"},
-        {"html inside a forwarded message", Multipart("multipart/mixed", {
+         "Text", "plain words", "plain words", "TEXT"},
+        {"attached multipart is no body", Multipart("multipart/mixed", {kPlain,
+             "Content-Type: multipart/alternative; boundary=\"AA\"\r\nContent-Disposition: attachment\r\n\r\n"
+             "--AA\r\n" + kHtml + "--AA--\r\n"}),
+         "Text", "plain words", "plain words", "TEXT"},
+        {"html inside a forwarded message is no body", Multipart("multipart/mixed", {
              "Content-Type: application/pdf\r\n\r\n%PDF",
-             "Content-Type: message/rfc822\r\n\r\n" + Multipart("multipart/alternative", {kHtml})}),
-         "Html", "html words", nullptr, "HTML"},
+             "Content-Type: message/rfc822\r\n\r\n" + Multipart("multipart/alternative", {kHtml}, "IN")}),
+         "Text", "(message text is empty)", "(message text is empty)", "TEXT"},
+        {"text with a forwarded html message", Multipart("multipart/mixed", {
+             "Content-Type: text/plain\r\n\r\nSee the mail below.\r\n",
+             "Content-Type: message/rfc822\r\n\r\nSubject: fwd\r\n" + kHtml}),
+         "Text", "See the mail below.", "See the mail below.", "TEXT"},
+        {"delivery report", Multipart("multipart/report; report-type=delivery-status", {
+             "Content-Type: text/plain\r\n\r\nThe mailbox bob@example.com does not exist.\r\n",
+             "Content-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.com\r\n\r\n"
+             "Final-Recipient: rfc822; bob@example.com\r\nAction: failed\r\nStatus: 5.1.1\r\n",
+             "Content-Type: message/rfc822\r\n\r\nSubject: returned\r\n" +
+                 Multipart("multipart/alternative", {kPlain, kHtml}, "IN")}),
+         "Text", "does not exist", "The mailbox bob@example.com does not exist.", "TEXT"},
+        {"stray empty part before the text", "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+             "--b\r\nContent-Type: multipart/alternative; boundary=\"b-alt\"\r\n\r\n"
+             "--b-alt\r\nContent-Type: text/plain\r\n\r\nHello\r\n--b-alt--\r\n--b--\r\n",
+         "Text", "Hello", "Hello", "TEXT"},
+        {"two content-type lines: the library's reading", Multipart("multipart/mixed", {
+             "Content-Type: multipart/alternative; boundary=\"none\"\r\nContent-Type: text/plain\r\n\r\nHello\r\n"}),
+         "Text", "Hello", "Hello", "TEXT"},
+        // No delimiter line: the body is shown as text.
+        {"boundary in single quotes", "Content-Type: multipart/mixed; boundary='q1'\r\n\r\n"
+             "--q1\r\nContent-Type: text/plain\r\n\r\nDelivery failed.\r\n--q1--\r\n",
+         "Text", "Delivery failed.", "--q1\nContent-Type: text/plain\n\nDelivery failed.\n--q1--", "TEXT"},
+        {"boundary cut short, nested", Multipart("multipart/mixed", {
+             "Content-Type: multipart/alternative; boundary=\"cut\"\r\n\r\n--cutoff\r\nnot a delimiter\r\n"}),
+         "Text", "not a delimiter", "--cutoff\nnot a delimiter", "TEXT"},
         {"no content type", "Subject: s\r\n\r\nline one\r\nline two\r\n", "Text", "line one\nline two", "line one\nline two", "TEXT"},
         {"no content type, body tag in lower case", "\r\nsee <body>bold</body>\r\n", "Html", "bold",
          "see <body>bold</body>", "HTML"},
@@ -53,8 +84,8 @@ TEST(DisplayBody, ChoosesTheBodyAcrossMessageShapes) {
          "(message text is empty)", "(message text is empty)", "TEXT"},
         {"capitals and charset", "Content-Type: Text/HTML; charset=utf-8\r\n\r\n<p>caps</p>\r\n", "Html", "caps", nullptr, "HTML"},
         {"no blank after the colon", "Content-Type:text/html\r\n\r\n<p>tight</p>\r\n", "Html", "tight", nullptr, "HTML"},
-        {"extension header decides", "X-Original-Content-Type: text/html\r\nContent-Type: text/plain\r\n\r\n<p>x</p>\r\n",
-         "Html", "x", nullptr, "HTML"},
+        {"only the Content-Type line decides", "X-Original-Content-Type: text/html\r\nContent-Type: text/plain\r\n\r\n<p>x</p>\r\n",
+         "Text", "<p>x</p>", "<p>x</p>", "TEXT"},
         {"type in quotes is no html", Multipart("multipart/mixed", {kPlain, "Content-Type: \"text/html\"\r\n\r\n<p>q</p>"}),
          "Text", "plain words", "plain words", "TEXT"},
         {"NUL ends the text", "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n"
@@ -125,20 +156,37 @@ TEST(DisplayBody, PlaceholderIsMadeOnceAndKeptByTheWindow) {
     EXPECT_EQ(Memo(*view), "(message text is empty)");
 }
 
-// The part tree is built by hand here: the search depends on header lines and order only.
-TEST(FindPartOfType, SearchesDepthFirstBelowThePartOnly) {
+// The part tree is built by hand here: the search depends on the types, dispositions and
+// order of the parts only.
+TEST(FindPartOfType, SearchesTheMessagesOwnPartsDepthFirstBelowThePart) {
+    const auto add = [](mime::TMimePart& parent, std::vector<const char*> headers, const char* body = "x") {
+        mime::TMimePart& part = parent.AppendPart();
+        for (const char* h : headers) part.Headers().Add(h);
+        if (*body) part.PartBody().Add(body);
+        part.ReadHeaderFields();
+        return &part;
+    };
     mime::TMimePart root;
     root.Headers().Add("Content-Type: text/html");
-    mime::TMimePart& a = root.AppendPart();
-    a.Headers().Add("Content-Type: multipart/related");
-    mime::TMimePart& a1 = a.AppendPart();
-    a1.Headers().Add("content-type: TEXT/HTML; charset=x");
-    mime::TMimePart& b = root.AppendPart();
-    b.Headers().Add("Content-Type: text/html");
+    root.ReadHeaderFields();
+    mime::TMimePart* forwarded = add(root, {"Content-Type: message/rfc822"});
+    add(*forwarded, {"Content-Type: text/html"});
+    add(root, {"Content-Type: text/html", "Content-Disposition: ATTACHMENT; filename=a.html"});
+    mime::TMimePart* attached = add(root, {"Content-Type: multipart/mixed", "Content-Disposition: attachment"});
+    add(*attached, {"Content-Type: text/html"});
+    add(root, {}, "");  // a stray empty part, text/plain by default
+    mime::TMimePart* a = add(root, {"Content-Type: multipart/related"});
+    mime::TMimePart* a1 = add(*a, {"content-type: TEXT/HTML; charset=x"});
+    mime::TMimePart* b = add(root, {"Content-Type: text/html", "Content-Disposition: inline"});
+    mime::TMimePart* plain = add(root, {}, " ");  // no header, but a body: text/plain
     TfrmEmailView view;
-    EXPECT_EQ(view.FindPartOfType(&root, "text/html"), &a1);  // a's subtree before b; root itself not tested
+    EXPECT_EQ(view.FindPartOfType(&root, "text/html"), a1);  // a's subtree before b; root itself not tested
     EXPECT_EQ(view.FindPartOfType(&root, "Text/Plain"), nullptr);
-    EXPECT_EQ(view.FindPartOfType(&a1, "text/html"), nullptr);
+    EXPECT_EQ(view.FindPartOfType(a1, "text/html"), nullptr);
+    (void)b;
+    (void)plain;
+    plain->PartBody().Add("words");
+    EXPECT_EQ(view.FindPartOfType(&root, "Text/Plain"), plain);
 }
 
 TEST(DisplayBody, TextIsDecodedOnceWhateverItDeclares) {
@@ -159,7 +207,7 @@ TEST(DisplayBody, TextIsDecodedOnceWhateverItDeclares) {
     }
 }
 
-TEST(PartContentType, ReadsTheFirstLineHoldingContentTypeOrGivesTheDefaultType) {
+TEST(PartContentType, IsTheLibrarysReadingOfTheHeader) {
     struct Case {
         std::vector<const char*> headers;
         const char* type;
@@ -169,8 +217,9 @@ TEST(PartContentType, ReadsTheFirstLineHoldingContentTypeOrGivesTheDefaultType) 
         {{"Content-Type:text/plain"}, "text/plain"},
         {{"Content-Type: text/html (comment)"}, "text/html (comment)"},
         {{"Content-Type: \"text/html\""}, "\"text/html\""},
-        {{"X-Note: the content-type: image/gif; here", "Content-Type: text/plain"}, "image/gif"},
-        {{"Content-Type: a content-type: b"}, "a"},
+        {{"X-Note: the content-type: image/gif; here", "Content-Type: text/plain"}, "text/plain"},
+        {{"Content-Type: multipart/alternative; boundary=x", "Content-Type: text/plain"}, "text/plain"},
+        {{"Content-Type: application"}, "application"},
         {{"Content-Type:"}, ""},
         {{"Subject: none"}, "text/plain"},
         {{}, "text/plain"},
@@ -178,8 +227,13 @@ TEST(PartContentType, ReadsTheFirstLineHoldingContentTypeOrGivesTheDefaultType) 
     for (const Case& c : cases) {
         mime::TMimePart part;
         for (const char* h : c.headers) part.Headers().Add(h);
+        part.ReadHeaderFields();
         EXPECT_EQ(TfrmEmailView::PartContentType(&part), c.type);
     }
+    EXPECT_EQ(TfrmEmailView::PartContentType(nullptr), "");
+    // A part whose header was never read is text/plain, as the library makes it.
+    mime::TMimePart unread;
+    EXPECT_EQ(TfrmEmailView::PartContentType(&unread), "text/plain");
     // Parts of a parsed message: without a Content-Type line, a part has the type its
     // place gives it.
     MessageFolder folder;

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "viewer/emailview.h"
 #include "viewer_fakes.h"
@@ -17,6 +19,19 @@ struct EmailViewTestAccess {
     static std::string MessageFileName(TfrmEmailView& view) { return view.FMessageFileName; }
     static std::string LinkPolicy(TfrmEmailView& view) { return view.FLinkPolicy; }
     static bool LoadImages(TfrmEmailView& view) { return view.FLoadImages; }
+    // The part shown as the body (null for the placeholder).
+    static const mime::TMimePart* BodyPart(TfrmEmailView& view) { return view.FBodyPart; }
+    // The parts behind the list's part items, in list order (the item data that opening and
+    // saving read: kind 1 is a part item, the next role holds the part).
+    static std::vector<const mime::TMimePart*> ListedParts(TfrmEmailView& view) {
+        std::vector<const mime::TMimePart*> parts;
+        for (int i = 0; i < view.RzListView1->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = view.RzListView1->topLevelItem(i);
+            if (item->data(0, Qt::UserRole).toInt() != 1) continue;
+            parts.push_back(reinterpret_cast<const mime::TMimePart*>(item->data(0, Qt::UserRole + 1).value<quintptr>()));
+        }
+        return parts;
+    }
 };
 
 class MessageFolder {

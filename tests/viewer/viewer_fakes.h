@@ -28,6 +28,13 @@ public:
     void ListBox(const mime::TLineList& lines, const std::string& caption) override {
         lists.push_back({lines, caption});
     }
+    Answer Question(const std::string& text, const std::string& caption, bool withCancel) override {
+        questions.push_back({text, caption, withCancel});
+        if (answers.empty()) return Dialogs::Question(text, caption, withCancel);
+        const Answer answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
     std::optional<std::string> SaveFileDialog(const std::string& filter, const std::string& fileName) override {
         saveRequests.push_back({filter, fileName});
         if (saveAnswers.empty()) return std::nullopt;
@@ -43,17 +50,25 @@ public:
         return answer;
     }
 
+    struct RecordedQuestion {
+        std::string text;
+        std::string caption;
+        bool withCancel;
+    };
     struct SaveRequest {
         std::string filter;
         std::string fileName;
     };
     std::vector<RecordedBox> boxes;
     std::vector<RecordedList> lists;
+    std::vector<RecordedQuestion> questions;
     std::vector<SaveRequest> saveRequests;
     std::vector<std::string> folderTitles;
     // Answers in order; an empty queue (or nullopt) is a cancel.
     std::deque<std::optional<std::string>> saveAnswers;
     std::deque<std::optional<std::string>> folderAnswers;
+    // Answers to questions in order; an empty queue gives Cancel, or No without Cancel.
+    std::deque<Answer> answers;
 };
 
 class RecordingCursor : public Cursor {
