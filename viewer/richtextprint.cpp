@@ -1,14 +1,23 @@
 #include "viewer/richtextprint.h"
 
-#include "viewer/printer.h"
+#include "viewer/printerror.h"
+#include "viewer/printprogress.h"
+#include "viewer/richtextview.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -26,11 +35,8 @@ protected:
             if (value.isValid() && !value.isNull())
                 return value;
         }
-        if (type == QTextDocument::ImageResource) {
-            QImage blank(1, 1, QImage::Format_ARGB32);
-            blank.fill(Qt::transparent);
-            return blank;
-        }
+        if (type == QTextDocument::ImageResource)
+            return RichTextView::PlaceholderImage();
         return QByteArray("");
     }
 
@@ -38,11 +44,12 @@ private:
     const QTextDocument* source_;
 };
 
-void Prepare(QTextDocument& doc, const QTextDocument& source, QPrinter& printer) {
+void Prepare(QTextDocument& doc, const QTextDocument& source, QPrinter& printer, qreal width) {
     doc.documentLayout()->setPaintDevice(&printer);
     doc.setDefaultFont(source.defaultFont());
     doc.setDefaultStyleSheet(source.defaultStyleSheet());
     doc.setBaseUrl(source.baseUrl());
+    doc.setTextWidth(width);
 }
 
 QString FooterForPage(const QString& footerHtml, int page) {
@@ -50,54 +57,286 @@ QString FooterForPage(const QString& footerHtml, int page) {
     return html.replace(QLatin1String(kPageNumberField), QString::number(page));
 }
 
+// One stretch of the body: the characters [start, end) of the document.
+struct Stretch {
+    int start = 0;
+    int end = 0;
+    bool continuesBlock = false;  // start lies inside a block that the stretch before began
+    bool blockGoesOn = false;     // end lies inside a block that the next stretch goes on with
+};
+
+// Cuts a document into stretches of about step characters. A cut lies before a top-level
+// block (never before or inside a table, so every table stays whole; never inside a
+// numbered list, whose numbers count the items laid out together), or, in a block more
+// than twice a step long, after a blank near a step's end.
+class Stretches {
+public:
+    Stretches(const QTextDocument& doc, int step) : doc_(doc), it_(doc.rootFrame()->begin()), step_(step) {}
+
+    bool AtEnd() const { return it_.atEnd(); }
+
+    Stretch Next() {
+        Stretch s;
+        s.start = inside_ ? at_ : Start(it_);
+        s.end = s.start;
+        s.continuesBlock = inside_;
+        for (bool taken = false; !it_.atEnd(); taken = true) {
+            const QTextBlock block = it_.currentBlock();
+            if (block.isValid() && block.length() - 1 > 2LL * step_ && block.position() > listsReach_) {
+                if (taken) return s;  // the long block gets stretches of its own
+                NoteList(block);
+                return CutInside(block, s);
+            }
+            s.end = End(it_);
+            if (block.isValid()) NoteList(block);
+            ++it_;
+            // Not right after a table: its document would end in a paragraph of its own.
+            if (s.end - s.start >= step_ && block.isValid() && !it_.atEnd() && it_.currentBlock().isValid() &&
+                it_.currentBlock().position() > listsReach_)
+                break;
+        }
+        return s;
+    }
+
+private:
+    static int Start(const QTextFrame::iterator& it) {
+        if (const QTextFrame* frame = it.currentFrame()) return frame->firstPosition() - 1;
+        return it.currentBlock().position();
+    }
+    static int End(const QTextFrame::iterator& it) {
+        if (const QTextFrame* frame = it.currentFrame()) return frame->lastPosition() + 1;
+        const QTextBlock block = it.currentBlock();
+        return block.position() + block.length() - 1;  // without the paragraph separator
+    }
+
+    static bool Numbered(const QTextList* list) { return list->format().style() <= QTextListFormat::ListDecimal; }
+
+    void NoteList(const QTextBlock& block) {
+        const QTextList* list = block.textList();
+        if (list && Numbered(list)) listsReach_ = std::max(listsReach_, list->item(list->count() - 1).position());
+    }
+
+    Stretch CutInside(const QTextBlock& block, Stretch s) {
+        const int blockEnd = block.position() + block.length() - 1;
+        int to = static_cast<int>(std::min<qint64>(blockEnd, qint64(s.start) + step_));
+        if (qint64(to) + step_ / 2 >= blockEnd) {  // the rest of the block
+            s.end = blockEnd;
+            inside_ = false;
+            ++it_;
+            return s;
+        }
+        // After a blank, so the line breaks where it would have broken anyway as often as can be.
+        for (int p = to; p > s.start + step_ / 2; --p)
+            if (doc_.characterAt(p - 1) == QLatin1Char(' ')) {
+                to = p;
+                break;
+            }
+        s.end = to;
+        s.blockGoesOn = true;
+        at_ = to;
+        inside_ = true;
+        return s;
+    }
+
+    const QTextDocument& doc_;
+    QTextFrame::iterator it_;
+    int step_;
+    bool inside_ = false;  // the next stretch starts inside the current block, at at_
+    int at_ = 0;
+    int listsReach_ = -1;  // the last item of the numbered lists met so far
+};
+
+QTextBlockFormat OwnBlockFormat(const QTextBlock& block) {
+    QTextBlockFormat format = block.blockFormat();
+    format.clearProperty(QTextFormat::ObjectIndex);  // names a list of the other document
+    return format;
+}
+
+// Builds the document that lays one stretch out: first what goes above it (the header, or
+// a spacer as tall as the part of the page that the stretches before have filled), then
+// the stretch. The stretch's first paragraph takes the formats of its original (a pasted
+// piece would take those of the paragraph it lands in) and list items keep their numbers.
+class StretchDocument {
+public:
+    StretchDocument(const QTextDocument& source, QPrinter& printer, qreal width, qreal pageHeight)
+        : source_(source), doc_(&source) {
+        Prepare(doc_, source, printer, width);
+        doc_.setPageSize(QSizeF(width, pageHeight));
+        // Format lengths are CSS pixels, which the layout scales to the printer's dots.
+        QTextDocument probe;
+        probe.documentLayout()->setPaintDevice(&printer);
+        probe.setDocumentMargin(100);
+        scale_ = probe.documentLayout()->blockBoundingRect(probe.begin()).top() / 100;
+        top_ = doc_.rootFrame()->frameFormat().toFrameFormat().topMargin() * scale_;
+    }
+
+    QTextDocument& Doc() { return doc_; }
+
+    void Build(const Stretch& s, const QString* headerHtml, qreal filled) {
+        QTextCursor cursor(&doc_);
+        if (headerHtml) {
+            cursor.insertHtml(*headerHtml);
+        } else {
+            // An empty line of no height whose margin reaches down to where the page was
+            // filled. The space between two paragraphs is the larger of their margins, as in
+            // one layout of the whole; the first paragraph's own margin goes into the spacer's.
+            QTextBlockFormat spacer;
+            spacer.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            qreal gap = 0;
+            if (!s.continuesBlock && s.start > 0)
+                gap = std::max(source_.findBlock(s.start - 1).blockFormat().bottomMargin(),
+                               source_.findBlock(s.start).blockFormat().topMargin());
+            spacer.setBottomMargin(std::max<qreal>(0, filled - top_) / scale_ + gap);
+            cursor.setBlockFormat(spacer);
+        }
+
+        const QTextBlock first = source_.findBlock(s.start);
+        QTextBlockFormat format = OwnBlockFormat(first);
+        if (!headerHtml) format.setTopMargin(0);
+        if (s.continuesBlock) format.setTextIndent(0);
+        if (s.blockGoesOn) format.setBottomMargin(0);
+        cursor.insertBlock(format, first.charFormat());
+        const int bodyStart = cursor.position();
+        if (s.end > s.start) {
+            QTextCursor range(const_cast<QTextDocument*>(&source_));
+            range.setPosition(s.start);
+            range.setPosition(s.end, QTextCursor::KeepAnchor);
+            cursor.insertFragment(QTextDocumentFragment(range));
+            // A piece that begins with a list item comes in as a paragraph of its own.
+            if (doc_.characterCount() - 1 - bodyStart > s.end - s.start) {
+                QTextCursor extra(&doc_);
+                extra.setPosition(bodyStart);
+                extra.deleteChar();
+            }
+        }
+        if (!s.continuesBlock) KeepFirstInItsList(first, bodyStart, s.start);
+    }
+
+    // Lays the document out; returns the index of its last page and sets filled to the
+    // height used on that page.
+    int LastPage(qreal pageHeight, qreal& filled) {
+        const QTextBlock last = doc_.lastBlock();
+        const QRectF box = doc_.documentLayout()->blockBoundingRect(last);
+        // The lines of a block that reaches over a page break are moved down, past the
+        // block's box; its last line says where the page was filled to.
+        qreal top = box.top(), bottom = box.bottom();
+        if (const QTextLayout* layout = last.layout(); layout && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+            top = box.top() + line.y();
+            bottom = top + line.height();
+        }
+        const int page = std::max(0, static_cast<int>(std::floor(top / pageHeight)));
+        filled = bottom - page * pageHeight;
+        return page;
+    }
+
+    // A list item pasted into the stretch's first paragraph is not in the list that the
+    // paste brings along; it joins that list (or one of its own) so the list stays one.
+    void KeepFirstInItsList(const QTextBlock& original, int bodyStart, int sourceStart) {
+        const QTextList* sourceList = original.textList();
+        if (!sourceList) return;
+        QTextBlock first = doc_.findBlock(bodyStart);
+        for (QTextBlock block = first.next(); block.isValid(); block = block.next()) {
+            QTextList* list = block.textList();
+            if (list && source_.findBlock(sourceStart + block.position() - bodyStart).textList() == sourceList) {
+                list->add(first);
+                return;
+            }
+        }
+        QTextCursor(first).createList(sourceList->format());
+    }
+
+    const QTextDocument& source_;
+    PrintDocument doc_;
+    qreal scale_ = 1;
+    qreal top_ = 0;  // the document's margin above each page, in dots
+};
+
+// The printed pages: a page is finished (its footer drawn) when the next one begins.
+class Pages {
+public:
+    // The painter's origin is the top left of the printable area; the footer's strip is
+    // kept free at its bottom.
+    Pages(QPrinter& printer, QPainter& painter, const QTextDocument& source, const QString& footerHtml)
+        : printer_(printer), painter_(painter), footerHtml_(footerHtml), footer_(&source) {
+        const QSizeF area = printer.pageRect(QPrinter::DevicePixel).size();
+        width_ = area.width();
+        Prepare(footer_, source, printer, width_);
+        footer_.setHtml(FooterForPage(footerHtml_, 1));
+        footerHeight_ = footer_.size().height();
+        bodyHeight_ = area.height() - footerHeight_;
+        if (bodyHeight_ <= 0) throw EPrintError("Unable to print: the page is too small.");
+    }
+
+    qreal Width() const { return width_; }
+    qreal BodyHeight() const { return bodyHeight_; }
+    int Current() const { return page_; }
+
+    void Next() {
+        DrawFooter();
+        if (!printer_.newPage()) throw EPrintError("Unable to start a new page.");
+        ++page_;
+    }
+
+    void DrawFooter() {
+        footer_.setHtml(FooterForPage(footerHtml_, page_));
+        painter_.save();
+        painter_.translate(0, bodyHeight_);
+        footer_.drawContents(&painter_, QRectF(0, 0, width_, footerHeight_));
+        painter_.restore();
+    }
+
+    // Draws page index of doc on the current page, below from (the part filled before).
+    void Draw(QTextDocument& doc, int index, qreal from) {
+        painter_.save();
+        painter_.translate(0, -index * bodyHeight_);
+        doc.drawContents(&painter_, QRectF(0, index * bodyHeight_ + from, width_, bodyHeight_ - from));
+        painter_.restore();
+    }
+
+private:
+    QPrinter& printer_;
+    QPainter& painter_;
+    QString footerHtml_;
+    qreal width_ = 0, bodyHeight_ = 0, footerHeight_ = 0;
+    PrintDocument footer_;
+    int page_ = 1;
+};
+
 }  // namespace
 
-void PrintRichText(const QTextDocument& document, QPrinter& printer, const QString& headerHtml,
-                   const QString& footerHtml) {
+bool PrintRichText(const QTextDocument& document, QPrinter& printer, const QString& headerHtml,
+                   const QString& footerHtml, PrintProgress* progress, int stepCharacters) {
     QPainter painter;
     if (!painter.begin(&printer))
         throw EPrintError("Unable to start the print job.");
 
-    // The painter's origin is the top left of the printable area.
-    const QRectF area(QPointF(0, 0), printer.pageRect(QPrinter::DevicePixel).size());
+    Pages pages(printer, painter, document, footerHtml);
+    const qreal width = pages.Width(), bodyHeight = pages.BodyHeight();
+    Stretches stretches(document, std::max(1, stepCharacters));
+    const qint64 total = document.characterCount() - 1;  // without the closing separator
+    qreal filled = 0;  // of the current page, by the stretches printed so far
+    bool first = true;
+    do {
+        const Stretch s = stretches.Next();
+        StretchDocument doc(document, printer, width, bodyHeight);
+        doc.Build(s, first ? &headerHtml : nullptr, filled);
+        const qreal from = filled;
+        const int lastPage = doc.LastPage(bodyHeight, filled);
+        for (int index = 0; index <= lastPage; ++index) {
+            if (index > 0) pages.Next();
+            pages.Draw(doc.Doc(), index, index == 0 ? from : 0);
+        }
+        first = false;
+        if (progress && !progress->Advance(pages.Current(), s.end, total)) {
+            printer.abort();
+            painter.end();
+            return false;
+        }
+    } while (!stretches.AtEnd());
+    pages.DrawFooter();
 
-    // The body goes into a copy, below the header, so the header takes room on
-    // page 1 only and the document on screen keeps its own layout.
-    PrintDocument body(&document);
-    Prepare(body, document, printer);
-    body.setTextWidth(area.width());
-    {
-        QTextCursor cursor(&body);
-        cursor.insertHtml(headerHtml);
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        cursor.insertFragment(QTextDocumentFragment(&document));
-    }
-
-    PrintDocument footer;
-    Prepare(footer, document, printer);
-    footer.setTextWidth(area.width());
-    footer.setHtml(FooterForPage(footerHtml, 1));
-    const qreal footerHeight = footer.size().height();
-    const qreal bodyHeight = area.height() - footerHeight;
-    if (bodyHeight <= 0)
-        throw EPrintError("Unable to print: the page is too small.");
-    body.setPageSize(QSizeF(area.width(), bodyHeight));
-
-    const int pages = body.pageCount();
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0 && !printer.newPage())
-            throw EPrintError("Unable to start a new page.");
-        painter.save();
-        painter.translate(0, -page * bodyHeight);
-        body.drawContents(&painter, QRectF(0, page * bodyHeight, area.width(), bodyHeight));
-        painter.restore();
-
-        footer.setHtml(FooterForPage(footerHtml, page + 1));
-        painter.save();
-        painter.translate(0, bodyHeight);
-        footer.drawContents(&painter, QRectF(0, 0, area.width(), footerHeight));
-        painter.restore();
-    }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw EPrintError("The print job failed.");
+    return true;
 }
