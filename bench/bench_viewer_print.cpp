@@ -74,7 +74,7 @@ const std::vector<Case> kCases = {
 // Times the steps of a print: the longest time between two reports.
 class TimedProgress : public PrintProgress {
 public:
-    TimedProgress() { clock_.start(); }
+    void Start() { clock_.start(); }
     bool Advance(int page, qint64, qint64) override {
         const double now = clock_.nsecsElapsed() / 1e6;
         longestMs = std::max(longestMs, now - last_);
@@ -104,6 +104,7 @@ public:
         printer.setOutputFileName(QString::fromStdString(file_.string()));
         printer.setDocName(jobName);
         t0 = std::chrono::steady_clock::now();
+        progress.Start();
         PrintRichText(doc, printer, headerHtml, footerHtml, &progress);
         printMs = Ms(std::chrono::steady_clock::now() - t0);
     }

@@ -66,11 +66,16 @@ struct Stretch {
 };
 
 // Cuts a document into stretches of about step characters. A cut lies before a top-level
-// block (never before or inside a table, so every table stays whole; never inside a
-// numbered list, whose numbers count the items laid out together), or, in a block more
-// than twice a step long, after a blank near a step's end.
+// block (never before or inside a table, so every table stays whole; not inside a numbered
+// list, whose numbers count the items laid out together, unless the list is so long that
+// one layout of it would not end), or, in a block more than twice a step long, after a
+// blank near a step's end.
 class Stretches {
 public:
+    // A numbered list longer than this many steps is cut all the same: its numbers start
+    // again after the cut (Qt 6.4 has no way to set where a list's numbers start).
+    static constexpr int kLongestListStretch = 64;
+
     Stretches(const QTextDocument& doc, int step) : doc_(doc), it_(doc.rootFrame()->begin()), step_(step) {}
 
     bool AtEnd() const { return it_.atEnd(); }
@@ -92,7 +97,7 @@ public:
             ++it_;
             // Not right after a table: its document would end in a paragraph of its own.
             if (s.end - s.start >= step_ && block.isValid() && !it_.atEnd() && it_.currentBlock().isValid() &&
-                it_.currentBlock().position() > listsReach_)
+                (it_.currentBlock().position() > listsReach_ || s.end - s.start >= qint64(kLongestListStretch) * step_))
                 break;
         }
         return s;
