@@ -50,6 +50,16 @@ std::string HtmlBody(size_t bytes) {
     return m + "</body></html>\r\n";
 }
 
+// The same newsletter inside one table of one column, as many mail templates wrap theirs.
+std::string TableBody(size_t bytes) {
+    std::string m = Header("text/html") + "<html><body><table width=100%>\r\n";
+    for (int i = 1; m.size() < bytes; ++i)
+        m += "<tr><td>Paragraph " + std::to_string(i) +
+             " tells what happened this month in <b>some detail</b>, with the figures that matter, the names of "
+             "the people who did the work and a few <i>remarks</i> on what comes next.</td></tr>\r\n";
+    return m + "</table></body></html>\r\n";
+}
+
 std::string TextBody(size_t bytes) {
     std::string m = Header("text/plain");
     for (int i = 1; m.size() < bytes; ++i)
@@ -69,6 +79,8 @@ const std::vector<Case> kCases = {
     {"html-4", "text/html newsletter, 4 MB", HtmlBody, 4000000},
     {"html-15", "text/html newsletter, 15 MB", HtmlBody, 15000000},
     {"text-15", "text/plain log, 15 MB", TextBody, 15000000},
+    {"table-1", "text/html newsletter in one table, 1 MB", TableBody, 1000000},
+    {"table-4", "text/html newsletter in one table, 4 MB", TableBody, 4000000},
 };
 
 // Times the steps of a print: the longest time between two reports.

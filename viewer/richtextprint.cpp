@@ -14,6 +14,7 @@
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
+#include <QTextTable>
 
 #include <algorithm>
 #include <cmath>
@@ -63,13 +64,16 @@ struct Stretch {
     int end = 0;
     bool continuesBlock = false;  // start lies inside a block that the stretch before began
     bool blockGoesOn = false;     // end lies inside a block that the next stretch goes on with
+    const QTextTable* rowsOf = nullptr;  // the stretch is rows of this table
 };
 
 // Cuts a document into stretches of about step characters. A cut lies before a top-level
 // block (never before or inside a table, so every table stays whole; not inside a numbered
 // list, whose numbers count the items laid out together, unless the list is so long that
 // one layout of it would not end), or, in a block more than twice a step long, after a
-// blank near a step's end.
+// blank near a step's end. A top-level table more than twice a step long is cut between
+// rows that no cell spans; its stretches print as tables of their own, one below the other
+// (each with its own borders and spacing, and its column widths fitted to its own rows).
 class Stretches {
 public:
     // A numbered list longer than this many steps is cut all the same: its numbers start
@@ -81,6 +85,7 @@ public:
     bool AtEnd() const { return it_.atEnd(); }
 
     Stretch Next() {
+        if (table_) return CutRows(Stretch());
         Stretch s;
         s.start = inside_ ? at_ : Start(it_);
         s.end = s.start;
@@ -91,6 +96,13 @@ public:
                 if (taken) return s;  // the long block gets stretches of its own
                 NoteList(block);
                 return CutInside(block, s);
+            }
+            if (auto* table = qobject_cast<const QTextTable*>(it_.currentFrame());
+                table && table->rows() > 1 && table->columns() > 0 &&
+                table->lastPosition() - table->firstPosition() > 2LL * step_) {
+                if (taken) return s;
+                table_ = table;
+                return CutRows(Stretch());
             }
             s.end = End(it_);
             if (block.isValid()) NoteList(block);
@@ -143,9 +155,36 @@ private:
         return s;
     }
 
+    // Whether no cell of row reaches into the next row.
+    bool RowEnds(int row) const {
+        for (int column = 0; column < table_->columns(); ++column) {
+            const QTextTableCell cell = table_->cellAt(row, column);
+            if (cell.row() + cell.rowSpan() - 1 > row) return false;
+        }
+        return true;
+    }
+
+    Stretch CutRows(Stretch s) {
+        const int rows = table_->rows(), last = table_->columns() - 1;
+        s.rowsOf = table_;
+        s.start = table_->cellAt(row_, 0).firstPosition();
+        int row = row_;
+        while (row + 1 < rows && !(table_->cellAt(row, last).lastPosition() - s.start >= step_ && RowEnds(row))) ++row;
+        s.end = table_->cellAt(row, last).lastPosition();
+        row_ = row + 1;
+        if (row_ >= rows) {
+            table_ = nullptr;
+            row_ = 0;
+            ++it_;
+        }
+        return s;
+    }
+
     const QTextDocument& doc_;
     QTextFrame::iterator it_;
     int step_;
+    const QTextTable* table_ = nullptr;  // a long table being cut into rows, from row_
+    int row_ = 0;
     bool inside_ = false;  // the next stretch starts inside the current block, at at_
     int at_ = 0;
     int listsReach_ = -1;  // the last item of the numbered lists met so far
@@ -182,19 +221,35 @@ public:
         if (headerHtml) {
             cursor.insertHtml(*headerHtml);
         } else {
-            // An empty line of no height whose margin reaches down to where the page was
-            // filled. The space between two paragraphs is the larger of their margins, as in
-            // one layout of the whole; the first paragraph's own margin goes into the spacer's.
+            // An empty line that reaches down to where the page was filled. The space between
+            // two paragraphs is the larger of their margins, as in one layout of the whole;
+            // the first paragraph's own margin goes into the spacer's.
             QTextBlockFormat spacer;
-            spacer.setLineHeight(0, QTextBlockFormat::FixedHeight);
-            qreal gap = 0;
-            if (!s.continuesBlock && s.start > 0)
-                gap = std::max(source_.findBlock(s.start - 1).blockFormat().bottomMargin(),
-                               source_.findBlock(s.start).blockFormat().topMargin());
-            spacer.setBottomMargin(std::max<qreal>(0, filled - top_) / scale_ + gap);
+            spacer.setLineHeight(std::max<qreal>(0, filled - top_) / scale_, QTextBlockFormat::FixedHeight);
+            if (!s.rowsOf && !s.continuesBlock && s.start > 0)
+                spacer.setBottomMargin(std::max(source_.findBlock(s.start - 1).blockFormat().bottomMargin(),
+                                                source_.findBlock(s.start).blockFormat().topMargin()));
             cursor.setBlockFormat(spacer);
         }
 
+        if (s.rowsOf) {
+            // The rows come in as a table of their own; the paragraph that a document
+            // keeps after a table takes no room.
+            QTextBlockFormat none;
+            none.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            cursor.insertBlock(none);  // else the table goes in above the spacer
+            cursor.insertFragment(Piece(s));
+            QTextCursor(doc_.lastBlock()).setBlockFormat(none);
+            rows_ = doc_.rootFrame()->childFrames().constLast();
+            // Rows that go on from the table before, or on in the table after, meet it
+            // without the table's own margin between.
+            QTextFrameFormat format = rows_->frameFormat();
+            if (s.start != s.rowsOf->cellAt(0, 0).firstPosition()) format.setTopMargin(0);
+            if (s.end != s.rowsOf->cellAt(s.rowsOf->rows() - 1, s.rowsOf->columns() - 1).lastPosition())
+                format.setBottomMargin(0);
+            rows_->setFrameFormat(format);
+            return;
+        }
         const QTextBlock first = source_.findBlock(s.start);
         QTextBlockFormat format = OwnBlockFormat(first);
         if (!headerHtml) format.setTopMargin(0);
@@ -203,10 +258,7 @@ public:
         cursor.insertBlock(format, first.charFormat());
         const int bodyStart = cursor.position();
         if (s.end > s.start) {
-            QTextCursor range(const_cast<QTextDocument*>(&source_));
-            range.setPosition(s.start);
-            range.setPosition(s.end, QTextCursor::KeepAnchor);
-            cursor.insertFragment(QTextDocumentFragment(range));
+            cursor.insertFragment(Piece(s));
             // A piece that begins with a list item comes in as a paragraph of its own.
             if (doc_.characterCount() - 1 - bodyStart > s.end - s.start) {
                 QTextCursor extra(&doc_);
@@ -225,7 +277,10 @@ public:
         // The lines of a block that reaches over a page break are moved down, past the
         // block's box; its last line says where the page was filled to.
         qreal top = box.top(), bottom = box.bottom();
-        if (const QTextLayout* layout = last.layout(); layout && layout->lineCount() > 0) {
+        if (rows_) {
+            bottom = doc_.documentLayout()->frameBoundingRect(rows_).bottom();
+            top = bottom - 1;
+        } else if (const QTextLayout* layout = last.layout(); layout && layout->lineCount() > 0) {
             const QTextLine line = layout->lineAt(layout->lineCount() - 1);
             top = box.top() + line.y();
             bottom = top + line.height();
@@ -233,6 +288,14 @@ public:
         const int page = std::max(0, static_cast<int>(std::floor(top / pageHeight)));
         filled = bottom - page * pageHeight;
         return page;
+    }
+
+private:
+    QTextDocumentFragment Piece(const Stretch& s) const {
+        QTextCursor range(const_cast<QTextDocument*>(&source_));  // reads only
+        range.setPosition(s.start);
+        range.setPosition(s.end, QTextCursor::KeepAnchor);
+        return QTextDocumentFragment(range);
     }
 
     // A list item pasted into the stretch's first paragraph is not in the list that the
@@ -253,6 +316,7 @@ public:
 
     const QTextDocument& source_;
     PrintDocument doc_;
+    QTextFrame* rows_ = nullptr;  // the table that the rows of the stretch came in as
     qreal scale_ = 1;
     qreal top_ = 0;  // the document's margin above each page, in dots
 };

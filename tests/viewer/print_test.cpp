@@ -223,6 +223,31 @@ TEST(PrintRichText, PrintsInStepsExactlyWhatOneLayoutOfTheWholeGives) {
     EXPECT_TRUE(text.contains("log line 40 of a pasted log"));
 }
 
+TEST(PrintRichText, PrintsALongTableInStepsOfWholeRows) {
+    QTemporaryDir dir;
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("DejaVu Sans", 12));
+    QString html = "<p>Before the table</p><table border=1 width=100%>";
+    for (int i = 1; i <= 150; ++i)
+        html += QString("<tr><td>Row %1</td><td>%2</td></tr>").arg(i, 3, 10, QChar('0')).arg(i % 7 ? "short" : "a longer cell<br>of two lines");
+    doc.setHtml(html + "</table><p>After the table</p>");
+    PrintPdf(doc, dir.filePath("whole.pdf"), 1 << 28);
+    PrintPdf(doc, dir.filePath("steps.pdf"), 300);
+    const QStringList whole = PdfPages(dir.filePath("whole.pdf"));
+    const QStringList steps = PdfPages(dir.filePath("steps.pdf"));
+    EXPECT_EQ(whole.size(), steps.size());
+    const QString all = steps.join('\n');
+    int last = all.indexOf("Before the table");
+    for (int i = 1; i <= 150; ++i) {
+        const QRegularExpression row(QString("Row %1\\s+(short|a longer cell)").arg(i, 3, 10, QChar('0')));
+        const auto match = row.match(all);
+        ASSERT_TRUE(match.hasMatch()) << i;
+        EXPECT_GT(match.capturedStart(), last) << i;
+        last = match.capturedStart();
+    }
+    EXPECT_GT(all.indexOf("After the table"), last);
+}
+
 TEST(PrintRichText, KeepsTheAlignmentOfTheFirstAndEveryParagraph) {
     QTemporaryDir dir;
     auto doc = MixedBody();
