@@ -196,21 +196,26 @@ QTextBlockFormat OwnBlockFormat(const QTextBlock& block) {
     return format;
 }
 
+// Lengths in text formats are CSS pixels, which the layout scales to the device's dots.
+qreal DotsPerCssPixel(QPrinter& printer) {
+    QTextDocument probe;
+    probe.documentLayout()->setPaintDevice(&printer);
+    probe.setDocumentMargin(100);
+    return probe.documentLayout()->blockBoundingRect(probe.begin()).top() / 100;
+}
+
 // Builds the document that lays one stretch out: first what goes above it (the header, or
 // a spacer as tall as the part of the page that the stretches before have filled), then
 // the stretch. The stretch's first paragraph takes the formats of its original (a pasted
-// piece would take those of the paragraph it lands in) and list items keep their numbers.
+// piece would take those of the paragraph it lands in), and a list item there stays in
+// its list.
 class StretchDocument {
 public:
-    StretchDocument(const QTextDocument& source, QPrinter& printer, qreal width, qreal pageHeight)
-        : source_(source), doc_(&source) {
+    // scale: the printer's dots per CSS pixel (see DotsPerCssPixel).
+    StretchDocument(const QTextDocument& source, QPrinter& printer, qreal width, qreal pageHeight, qreal scale)
+        : source_(source), doc_(&source), scale_(scale) {
         Prepare(doc_, source, printer, width);
         doc_.setPageSize(QSizeF(width, pageHeight));
-        // Format lengths are CSS pixels, which the layout scales to the printer's dots.
-        QTextDocument probe;
-        probe.documentLayout()->setPaintDevice(&printer);
-        probe.setDocumentMargin(100);
-        scale_ = probe.documentLayout()->blockBoundingRect(probe.begin()).top() / 100;
         top_ = doc_.rootFrame()->frameFormat().toFrameFormat().topMargin() * scale_;
     }
 
@@ -317,7 +322,7 @@ private:
     const QTextDocument& source_;
     PrintDocument doc_;
     QTextFrame* rows_ = nullptr;  // the table that the rows of the stretch came in as
-    qreal scale_ = 1;
+    qreal scale_;
     qreal top_ = 0;  // the document's margin above each page, in dots
 };
 
@@ -381,14 +386,14 @@ bool PrintRichText(const QTextDocument& document, QPrinter& printer, const QStri
         throw EPrintError("Unable to start the print job.");
 
     Pages pages(printer, painter, document, footerHtml);
-    const qreal width = pages.Width(), bodyHeight = pages.BodyHeight();
+    const qreal width = pages.Width(), bodyHeight = pages.BodyHeight(), scale = DotsPerCssPixel(printer);
     Stretches stretches(document, std::max(1, stepCharacters));
     const qint64 total = document.characterCount() - 1;  // without the closing separator
     qreal filled = 0;  // of the current page, by the stretches printed so far
     bool first = true;
     do {
         const Stretch s = stretches.Next();
-        StretchDocument doc(document, printer, width, bodyHeight);
+        StretchDocument doc(document, printer, width, bodyHeight, scale);
         doc.Build(s, first ? &headerHtml : nullptr, filled);
         const qreal from = filled;
         const int lastPage = doc.LastPage(bodyHeight, filled);

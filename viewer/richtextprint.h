@@ -20,11 +20,13 @@ inline constexpr int kPrintStepCharacters = 16 * 1024;
 // Prints every page of document on printer: headerHtml above the body on page 1 only,
 // footerHtml in a strip at the bottom of every page with kPageNumberField replaced by the
 // page's number. The body is laid out for the printer in steps of about stepCharacters,
-// cut only between top-level paragraphs and tables, and inside a paragraph only when it
-// alone is much longer than a step; the pages come out as one layout of the whole would
-// give them. progress (when given) hears of every step and may stop the print: the job
-// is then aborted and false returned. The document itself is left untouched; pictures
-// come from its resources. Raises EPrintError when the printer fails.
+// cut between top-level paragraphs (not inside a numbered list of less than 64 steps), and
+// only where one paragraph or table alone is much longer than a step inside it: a paragraph
+// after a blank, a table between rows, whose parts then print as tables of their own. Apart
+// from those cuts the pages come out as one layout of the whole would give them. progress
+// (when given) hears of every step and may stop the print: the job is then aborted and
+// false returned. The document itself is left untouched; pictures come from its resources.
+// Raises EPrintError when the printer fails.
 bool PrintRichText(const QTextDocument& document, QPrinter& printer, const QString& headerHtml,
                    const QString& footerHtml, PrintProgress* progress = nullptr,
                    int stepCharacters = kPrintStepCharacters);
