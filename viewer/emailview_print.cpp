@@ -1,7 +1,9 @@
 // Printing the message.
 #include "viewer/emailview.h"
 
+#include "viewer/dialogs.h"
 #include "viewer/printer.h"
+#include "viewer/richtextview.h"
 
 #include "viewer/valuelabel.h"
 
@@ -33,7 +35,11 @@ QString TfrmEmailView::PrintHeaderHtml() const {
 }
 
 void TfrmEmailView::BtnPrintClick() {
-    if (!FPrinter) FPrinter = std::make_unique<DefaultPrinter>();
-    FPrinter->Print(*wpEdPreview->Document(), PrintHeaderHtml(), QString::fromUtf8(kFooterHtml),
-                    QString::fromUtf8(kPrintJobName));
+    if (!FPrinter) FPrinter = std::make_unique<DefaultPrinter>(this);
+    FPrinter->Print(
+        [this]() -> const QTextDocument& {
+            HourGlassGuard wait;  // a long body may still be going into the control
+            return *wpEdPreview->Document();
+        },
+        PrintHeaderHtml(), QString::fromUtf8(kFooterHtml), QString::fromUtf8(kPrintJobName));
 }

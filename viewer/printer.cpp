@@ -1,12 +1,13 @@
 #include "viewer/printer.h"
 
+#include "viewer/printprogress.h"
 #include "viewer/richtextprint.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
 
-void DefaultPrinter::Print(const QTextDocument& document, const QString& headerHtml,
-                           const QString& footerHtml, const QString& jobName) {
+void DefaultPrinter::Print(const DocumentSource& document, const QString& headerHtml, const QString& footerHtml,
+                           const QString& jobName) {
     // Without any printer Qt would quietly print into a PDF file nobody sees.
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
     if (printers.isEmpty())
@@ -20,5 +21,6 @@ void DefaultPrinter::Print(const QTextDocument& document, const QString& headerH
     if (!printer.isValid())
         throw EPrintError("Unable to print: the printer \"" + info.printerName().toStdString() +
                           "\" is not available.");
-    PrintRichText(document, printer, headerHtml, footerHtml);
+    PrintProgressBox progress(parent_);
+    PrintRichText(document(), printer, headerHtml, footerHtml, &progress);
 }

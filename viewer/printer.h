@@ -3,28 +3,35 @@
 
 #include <QString>
 
-#include <stdexcept>
+#include <functional>
+
+#include "viewer/printerror.h"
 
 class QTextDocument;
-
-class EPrintError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+class QWidget;
 
 class Printer {
 public:
+    // The document to print, asked for only once the printer is known to be there: building
+    // a long body takes seconds, and a missing printer must be told at once.
+    using DocumentSource = std::function<const QTextDocument&()>;
+
     virtual ~Printer() = default;
-    // Prints at once, without a dialog, as the job jobName; returns when the
-    // whole document has been handed over. Raises EPrintError on failure.
-    virtual void Print(const QTextDocument& document, const QString& headerHtml,
-                       const QString& footerHtml, const QString& jobName) = 0;
+    // Prints at once, without a dialog, as the job jobName; returns when the whole document
+    // has been handed over or the user stopped the print. Raises EPrintError on failure.
+    virtual void Print(const DocumentSource& document, const QString& headerHtml, const QString& footerHtml,
+                       const QString& jobName) = 0;
 };
 
-// The system's default printer. Without any printer it raises EPrintError
-// rather than letting Qt write a PDF file that nobody asked for.
+// The system's default printer, with a progress box over parent for a long print. Without
+// any printer it raises EPrintError rather than letting Qt write a PDF file that nobody
+// asked for.
 class DefaultPrinter : public Printer {
 public:
-    void Print(const QTextDocument& document, const QString& headerHtml, const QString& footerHtml,
+    explicit DefaultPrinter(QWidget* parent) : parent_(parent) {}
+    void Print(const DocumentSource& document, const QString& headerHtml, const QString& footerHtml,
                const QString& jobName) override;
+
+private:
+    QWidget* parent_;
 };

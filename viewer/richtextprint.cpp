@@ -1,14 +1,24 @@
 #include "viewer/richtextprint.h"
 
-#include "viewer/printer.h"
+#include "viewer/printerror.h"
+#include "viewer/printprogress.h"
+#include "viewer/richtextview.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QImage>
 #include <QPainter>
 #include <QPrinter>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextList>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -26,11 +36,8 @@ protected:
             if (value.isValid() && !value.isNull())
                 return value;
         }
-        if (type == QTextDocument::ImageResource) {
-            QImage blank(1, 1, QImage::Format_ARGB32);
-            blank.fill(Qt::transparent);
-            return blank;
-        }
+        if (type == QTextDocument::ImageResource)
+            return RichTextView::PlaceholderImage();
         return QByteArray("");
     }
 
@@ -38,11 +45,12 @@ private:
     const QTextDocument* source_;
 };
 
-void Prepare(QTextDocument& doc, const QTextDocument& source, QPrinter& printer) {
+void Prepare(QTextDocument& doc, const QTextDocument& source, QPrinter& printer, qreal width) {
     doc.documentLayout()->setPaintDevice(&printer);
     doc.setDefaultFont(source.defaultFont());
     doc.setDefaultStyleSheet(source.defaultStyleSheet());
     doc.setBaseUrl(source.baseUrl());
+    doc.setTextWidth(width);
 }
 
 QString FooterForPage(const QString& footerHtml, int page) {
@@ -50,54 +58,359 @@ QString FooterForPage(const QString& footerHtml, int page) {
     return html.replace(QLatin1String(kPageNumberField), QString::number(page));
 }
 
+// One stretch of the body: the characters [start, end) of the document.
+struct Stretch {
+    int start = 0;
+    int end = 0;
+    bool continuesBlock = false;  // start lies inside a block that the stretch before began
+    bool blockGoesOn = false;     // end lies inside a block that the next stretch goes on with
+    const QTextTable* rowsOf = nullptr;  // the stretch is rows of this table
+};
+
+// Cuts a document into stretches of about step characters. A cut lies before a top-level
+// block (never before or inside a table, so every table stays whole; not inside a numbered
+// list, whose numbers count the items laid out together, unless the list is so long that
+// one layout of it would not end), or, in a block more than twice a step long, after a
+// blank near a step's end. A top-level table more than twice a step long is cut between
+// rows that no cell spans; its stretches print as tables of their own, one below the other
+// (each with its own borders and spacing, and its column widths fitted to its own rows).
+class Stretches {
+public:
+    // A numbered list longer than this many steps is cut all the same: its numbers start
+    // again after the cut (Qt 6.4 has no way to set where a list's numbers start).
+    static constexpr int kLongestListStretch = 64;
+
+    Stretches(const QTextDocument& doc, int step) : doc_(doc), it_(doc.rootFrame()->begin()), step_(step) {}
+
+    bool AtEnd() const { return it_.atEnd(); }
+
+    Stretch Next() {
+        if (table_) return CutRows(Stretch());
+        Stretch s;
+        s.start = inside_ ? at_ : Start(it_);
+        s.end = s.start;
+        s.continuesBlock = inside_;
+        for (bool taken = false; !it_.atEnd(); taken = true) {
+            const QTextBlock block = it_.currentBlock();
+            if (block.isValid() && block.length() - 1 > 2LL * step_ && block.position() > listsReach_) {
+                if (taken) return s;  // the long block gets stretches of its own
+                NoteList(block);
+                return CutInside(block, s);
+            }
+            if (auto* table = qobject_cast<const QTextTable*>(it_.currentFrame());
+                table && table->rows() > 1 && table->columns() > 0 &&
+                table->lastPosition() - table->firstPosition() > 2LL * step_) {
+                if (taken) return s;
+                table_ = table;
+                return CutRows(Stretch());
+            }
+            s.end = End(it_);
+            if (block.isValid()) NoteList(block);
+            ++it_;
+            // Not right after a table: its document would end in a paragraph of its own.
+            if (s.end - s.start >= step_ && block.isValid() && !it_.atEnd() && it_.currentBlock().isValid() &&
+                (it_.currentBlock().position() > listsReach_ || s.end - s.start >= qint64(kLongestListStretch) * step_))
+                break;
+        }
+        return s;
+    }
+
+private:
+    static int Start(const QTextFrame::iterator& it) {
+        if (const QTextFrame* frame = it.currentFrame()) return frame->firstPosition() - 1;
+        return it.currentBlock().position();
+    }
+    static int End(const QTextFrame::iterator& it) {
+        if (const QTextFrame* frame = it.currentFrame()) return frame->lastPosition() + 1;
+        const QTextBlock block = it.currentBlock();
+        return block.position() + block.length() - 1;  // without the paragraph separator
+    }
+
+    static bool Numbered(const QTextList* list) { return list->format().style() <= QTextListFormat::ListDecimal; }
+
+    void NoteList(const QTextBlock& block) {
+        const QTextList* list = block.textList();
+        if (list && Numbered(list)) listsReach_ = std::max(listsReach_, list->item(list->count() - 1).position());
+    }
+
+    Stretch CutInside(const QTextBlock& block, Stretch s) {
+        const int blockEnd = block.position() + block.length() - 1;
+        int to = static_cast<int>(std::min<qint64>(blockEnd, qint64(s.start) + step_));
+        if (qint64(to) + step_ / 2 >= blockEnd) {  // the rest of the block
+            s.end = blockEnd;
+            inside_ = false;
+            ++it_;
+            return s;
+        }
+        // After a blank, so the line breaks where it would have broken anyway as often as can be.
+        for (int p = to; p > s.start + step_ / 2; --p)
+            if (doc_.characterAt(p - 1) == QLatin1Char(' ')) {
+                to = p;
+                break;
+            }
+        s.end = to;
+        s.blockGoesOn = true;
+        at_ = to;
+        inside_ = true;
+        return s;
+    }
+
+    // Whether no cell of row reaches into the next row.
+    bool RowEnds(int row) const {
+        for (int column = 0; column < table_->columns(); ++column) {
+            const QTextTableCell cell = table_->cellAt(row, column);
+            if (cell.row() + cell.rowSpan() - 1 > row) return false;
+        }
+        return true;
+    }
+
+    Stretch CutRows(Stretch s) {
+        const int rows = table_->rows(), last = table_->columns() - 1;
+        s.rowsOf = table_;
+        s.start = table_->cellAt(row_, 0).firstPosition();
+        int row = row_;
+        while (row + 1 < rows && !(table_->cellAt(row, last).lastPosition() - s.start >= step_ && RowEnds(row))) ++row;
+        s.end = table_->cellAt(row, last).lastPosition();
+        row_ = row + 1;
+        if (row_ >= rows) {
+            table_ = nullptr;
+            row_ = 0;
+            ++it_;
+        }
+        return s;
+    }
+
+    const QTextDocument& doc_;
+    QTextFrame::iterator it_;
+    int step_;
+    const QTextTable* table_ = nullptr;  // a long table being cut into rows, from row_
+    int row_ = 0;
+    bool inside_ = false;  // the next stretch starts inside the current block, at at_
+    int at_ = 0;
+    int listsReach_ = -1;  // the last item of the numbered lists met so far
+};
+
+QTextBlockFormat OwnBlockFormat(const QTextBlock& block) {
+    QTextBlockFormat format = block.blockFormat();
+    format.clearProperty(QTextFormat::ObjectIndex);  // names a list of the other document
+    return format;
+}
+
+// Lengths in text formats are CSS pixels, which the layout scales to the device's dots.
+qreal DotsPerCssPixel(QPrinter& printer) {
+    QTextDocument probe;
+    probe.documentLayout()->setPaintDevice(&printer);
+    probe.setDocumentMargin(100);
+    return probe.documentLayout()->blockBoundingRect(probe.begin()).top() / 100;
+}
+
+// Builds the document that lays one stretch out: first what goes above it (the header, or
+// a spacer as tall as the part of the page that the stretches before have filled), then
+// the stretch. The stretch's first paragraph takes the formats of its original (a pasted
+// piece would take those of the paragraph it lands in), and a list item there stays in
+// its list.
+class StretchDocument {
+public:
+    // scale: the printer's dots per CSS pixel (see DotsPerCssPixel).
+    StretchDocument(const QTextDocument& source, QPrinter& printer, qreal width, qreal pageHeight, qreal scale)
+        : source_(source), doc_(&source), scale_(scale) {
+        Prepare(doc_, source, printer, width);
+        doc_.setPageSize(QSizeF(width, pageHeight));
+        top_ = doc_.rootFrame()->frameFormat().toFrameFormat().topMargin() * scale_;
+    }
+
+    QTextDocument& Doc() { return doc_; }
+
+    void Build(const Stretch& s, const QString* headerHtml, qreal filled) {
+        QTextCursor cursor(&doc_);
+        if (headerHtml) {
+            cursor.insertHtml(*headerHtml);
+        } else {
+            // An empty line that reaches down to where the page was filled. The space between
+            // two paragraphs is the larger of their margins, as in one layout of the whole;
+            // the first paragraph's own margin goes into the spacer's.
+            QTextBlockFormat spacer;
+            spacer.setLineHeight(std::max<qreal>(0, filled - top_) / scale_, QTextBlockFormat::FixedHeight);
+            if (!s.rowsOf && !s.continuesBlock && s.start > 0)
+                spacer.setBottomMargin(std::max(source_.findBlock(s.start - 1).blockFormat().bottomMargin(),
+                                                source_.findBlock(s.start).blockFormat().topMargin()));
+            cursor.setBlockFormat(spacer);
+        }
+
+        if (s.rowsOf) {
+            // The rows come in as a table of their own; the paragraph that a document
+            // keeps after a table takes no room.
+            QTextBlockFormat none;
+            none.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            cursor.insertBlock(none);  // else the table goes in above the spacer
+            cursor.insertFragment(Piece(s));
+            QTextCursor(doc_.lastBlock()).setBlockFormat(none);
+            rows_ = doc_.rootFrame()->childFrames().constLast();
+            // Rows that go on from the table before, or on in the table after, meet it
+            // without the table's own margin between.
+            QTextFrameFormat format = rows_->frameFormat();
+            if (s.start != s.rowsOf->cellAt(0, 0).firstPosition()) format.setTopMargin(0);
+            if (s.end != s.rowsOf->cellAt(s.rowsOf->rows() - 1, s.rowsOf->columns() - 1).lastPosition())
+                format.setBottomMargin(0);
+            rows_->setFrameFormat(format);
+            return;
+        }
+        const QTextBlock first = source_.findBlock(s.start);
+        QTextBlockFormat format = OwnBlockFormat(first);
+        if (!headerHtml) format.setTopMargin(0);
+        if (s.continuesBlock) format.setTextIndent(0);
+        if (s.blockGoesOn) format.setBottomMargin(0);
+        cursor.insertBlock(format, first.charFormat());
+        const int bodyStart = cursor.position();
+        if (s.end > s.start) {
+            cursor.insertFragment(Piece(s));
+            // A piece that begins with a list item comes in as a paragraph of its own.
+            if (doc_.characterCount() - 1 - bodyStart > s.end - s.start) {
+                QTextCursor extra(&doc_);
+                extra.setPosition(bodyStart);
+                extra.deleteChar();
+            }
+        }
+        if (!s.continuesBlock) KeepFirstInItsList(first, bodyStart, s.start);
+    }
+
+    // Lays the document out; returns the index of its last page and sets filled to the
+    // height used on that page.
+    int LastPage(qreal pageHeight, qreal& filled) {
+        const QTextBlock last = doc_.lastBlock();
+        const QRectF box = doc_.documentLayout()->blockBoundingRect(last);
+        // The lines of a block that reaches over a page break are moved down, past the
+        // block's box; its last line says where the page was filled to.
+        qreal top = box.top(), bottom = box.bottom();
+        if (rows_) {
+            bottom = doc_.documentLayout()->frameBoundingRect(rows_).bottom();
+            top = bottom - 1;
+        } else if (const QTextLayout* layout = last.layout(); layout && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+            top = box.top() + line.y();
+            bottom = top + line.height();
+        }
+        const int page = std::max(0, static_cast<int>(std::floor(top / pageHeight)));
+        filled = bottom - page * pageHeight;
+        return page;
+    }
+
+private:
+    QTextDocumentFragment Piece(const Stretch& s) const {
+        QTextCursor range(const_cast<QTextDocument*>(&source_));  // reads only
+        range.setPosition(s.start);
+        range.setPosition(s.end, QTextCursor::KeepAnchor);
+        return QTextDocumentFragment(range);
+    }
+
+    // A list item pasted into the stretch's first paragraph is not in the list that the
+    // paste brings along; it joins that list (or one of its own) so the list stays one.
+    void KeepFirstInItsList(const QTextBlock& original, int bodyStart, int sourceStart) {
+        const QTextList* sourceList = original.textList();
+        if (!sourceList) return;
+        QTextBlock first = doc_.findBlock(bodyStart);
+        for (QTextBlock block = first.next(); block.isValid(); block = block.next()) {
+            QTextList* list = block.textList();
+            if (list && source_.findBlock(sourceStart + block.position() - bodyStart).textList() == sourceList) {
+                list->add(first);
+                return;
+            }
+        }
+        QTextCursor(first).createList(sourceList->format());
+    }
+
+    const QTextDocument& source_;
+    PrintDocument doc_;
+    QTextFrame* rows_ = nullptr;  // the table that the rows of the stretch came in as
+    qreal scale_;
+    qreal top_ = 0;  // the document's margin above each page, in dots
+};
+
+// The printed pages: a page is finished (its footer drawn) when the next one begins.
+class Pages {
+public:
+    // The painter's origin is the top left of the printable area; the footer's strip is
+    // kept free at its bottom.
+    Pages(QPrinter& printer, QPainter& painter, const QTextDocument& source, const QString& footerHtml)
+        : printer_(printer), painter_(painter), footerHtml_(footerHtml), footer_(&source) {
+        const QSizeF area = printer.pageRect(QPrinter::DevicePixel).size();
+        width_ = area.width();
+        Prepare(footer_, source, printer, width_);
+        footer_.setHtml(FooterForPage(footerHtml_, 1));
+        footerHeight_ = footer_.size().height();
+        bodyHeight_ = area.height() - footerHeight_;
+        if (bodyHeight_ <= 0) throw EPrintError("Unable to print: the page is too small.");
+    }
+
+    qreal Width() const { return width_; }
+    qreal BodyHeight() const { return bodyHeight_; }
+    int Current() const { return page_; }
+
+    void Next() {
+        DrawFooter();
+        if (!printer_.newPage()) throw EPrintError("Unable to start a new page.");
+        ++page_;
+    }
+
+    void DrawFooter() {
+        footer_.setHtml(FooterForPage(footerHtml_, page_));
+        painter_.save();
+        painter_.translate(0, bodyHeight_);
+        footer_.drawContents(&painter_, QRectF(0, 0, width_, footerHeight_));
+        painter_.restore();
+    }
+
+    // Draws page index of doc on the current page, below from (the part filled before).
+    void Draw(QTextDocument& doc, int index, qreal from) {
+        painter_.save();
+        painter_.translate(0, -index * bodyHeight_);
+        doc.drawContents(&painter_, QRectF(0, index * bodyHeight_ + from, width_, bodyHeight_ - from));
+        painter_.restore();
+    }
+
+private:
+    QPrinter& printer_;
+    QPainter& painter_;
+    QString footerHtml_;
+    qreal width_ = 0, bodyHeight_ = 0, footerHeight_ = 0;
+    PrintDocument footer_;
+    int page_ = 1;
+};
+
 }  // namespace
 
-void PrintRichText(const QTextDocument& document, QPrinter& printer, const QString& headerHtml,
-                   const QString& footerHtml) {
+bool PrintRichText(const QTextDocument& document, QPrinter& printer, const QString& headerHtml,
+                   const QString& footerHtml, PrintProgress* progress, int stepCharacters) {
     QPainter painter;
     if (!painter.begin(&printer))
         throw EPrintError("Unable to start the print job.");
 
-    // The painter's origin is the top left of the printable area.
-    const QRectF area(QPointF(0, 0), printer.pageRect(QPrinter::DevicePixel).size());
+    Pages pages(printer, painter, document, footerHtml);
+    const qreal width = pages.Width(), bodyHeight = pages.BodyHeight(), scale = DotsPerCssPixel(printer);
+    Stretches stretches(document, std::max(1, stepCharacters));
+    const qint64 total = document.characterCount() - 1;  // without the closing separator
+    qreal filled = 0;  // of the current page, by the stretches printed so far
+    bool first = true;
+    do {
+        const Stretch s = stretches.Next();
+        StretchDocument doc(document, printer, width, bodyHeight, scale);
+        doc.Build(s, first ? &headerHtml : nullptr, filled);
+        const qreal from = filled;
+        const int lastPage = doc.LastPage(bodyHeight, filled);
+        for (int index = 0; index <= lastPage; ++index) {
+            if (index > 0) pages.Next();
+            pages.Draw(doc.Doc(), index, index == 0 ? from : 0);
+        }
+        first = false;
+        if (progress && !progress->Advance(pages.Current(), s.end, total)) {
+            printer.abort();
+            painter.end();
+            return false;
+        }
+    } while (!stretches.AtEnd());
+    pages.DrawFooter();
 
-    // The body goes into a copy, below the header, so the header takes room on
-    // page 1 only and the document on screen keeps its own layout.
-    PrintDocument body(&document);
-    Prepare(body, document, printer);
-    body.setTextWidth(area.width());
-    {
-        QTextCursor cursor(&body);
-        cursor.insertHtml(headerHtml);
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        cursor.insertFragment(QTextDocumentFragment(&document));
-    }
-
-    PrintDocument footer;
-    Prepare(footer, document, printer);
-    footer.setTextWidth(area.width());
-    footer.setHtml(FooterForPage(footerHtml, 1));
-    const qreal footerHeight = footer.size().height();
-    const qreal bodyHeight = area.height() - footerHeight;
-    if (bodyHeight <= 0)
-        throw EPrintError("Unable to print: the page is too small.");
-    body.setPageSize(QSizeF(area.width(), bodyHeight));
-
-    const int pages = body.pageCount();
-    for (int page = 0; page < pages; ++page) {
-        if (page > 0 && !printer.newPage())
-            throw EPrintError("Unable to start a new page.");
-        painter.save();
-        painter.translate(0, -page * bodyHeight);
-        body.drawContents(&painter, QRectF(0, page * bodyHeight, area.width(), bodyHeight));
-        painter.restore();
-
-        footer.setHtml(FooterForPage(footerHtml, page + 1));
-        painter.save();
-        painter.translate(0, bodyHeight);
-        footer.drawContents(&painter, QRectF(0, 0, area.width(), footerHeight));
-        painter.restore();
-    }
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw EPrintError("The print job failed.");
+    return true;
 }

@@ -1,8 +1,11 @@
 #include "viewer/richtextprint.h"
 
 #include "viewer/printer.h"
+#include "viewer/printprogress.h"
+#include "viewer/richtextview.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPageLayout>
@@ -14,6 +17,8 @@
 #include <QTextDocument>
 
 #include <QLabel>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QPrinterInfo>
 #include <QToolButton>
 
@@ -142,6 +147,176 @@ TEST(PrintRichText, PrintsPicturesFromTheDocumentsResourcesAndNoLocalFiles) {
     EXPECT_FALSE(sawBlue);
 }
 
+namespace {
+
+// Renders every page of a PDF at dpi, in order.
+std::vector<QImage> PdfImages(const QString& pdf, int dpi) {
+    QTemporaryDir dir;
+    QProcess p;
+    p.start("pdftoppm", {"-png", "-r", QString::number(dpi), pdf, dir.filePath("page")});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    std::vector<QImage> pages;
+    for (const QString& name : QDir(dir.path()).entryList({"page*.png"}, QDir::Files, QDir::Name))
+        pages.push_back(QImage(dir.filePath(name)).convertToFormat(QImage::Format_RGB32));
+    return pages;
+}
+
+// The box around the pixels of one strong colour (red, green or blue) on a page.
+QRect ColourBox(const QImage& page, int channel) {
+    QRect box;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            const int v[3] = {c.red(), c.green(), c.blue()};
+            if (v[channel] > 150 && v[(channel + 1) % 3] < 90 && v[(channel + 2) % 3] < 90)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// A body of the shapes that a layout in steps must join without a seam: a centred red heading
+// first, paragraphs with margins of their own, a right-aligned blue paragraph, a numbered
+// list of many items, a bullet list, a table, a <pre> log and a paragraph many steps long.
+std::unique_ptr<QTextDocument> MixedBody() {
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setDefaultFont(QFont("DejaVu Sans", 12));
+    QString html = "<html><body><h1 align=center style='color:#e00000'>Centred heading</h1>";
+    for (int i = 1; i <= 12; ++i)
+        html += QString("<p style='margin-top:%1px'>Paragraph %2 with some words in it.</p>").arg(i * 3).arg(i);
+    html += "<p align=right style='color:#0000e0'>Right-aligned paragraph</p><ol>";
+    for (int i = 1; i <= 30; ++i) html += QString("<li>Numbered item %1</li>").arg(i);
+    html += "</ol><ul>";
+    for (int i = 1; i <= 20; ++i) html += QString("<li>Bullet %1</li>").arg(i);
+    html += "</ul><table border=1>";
+    for (int i = 1; i <= 15; ++i) html += QString("<tr><td>cell %1</td><td>second column</td></tr>").arg(i);
+    html += "</table><pre>";
+    for (int i = 1; i <= 40; ++i) html += QString("log line %1 of a pasted log\n").arg(i);
+    html += "</pre><p>";
+    for (int i = 1; i <= 600; ++i) html += "word ";
+    html += "end</p><h2 align=center>Closing heading</h2></body></html>";
+    doc->setHtml(html);
+    return doc;
+}
+
+void PrintPdf(const QTextDocument& doc, const QString& file, int step, PrintProgress* progress = nullptr,
+              bool* printed = nullptr) {
+    QPrinter printer(QPrinter::HighResolution);
+    SetUpPdf(printer, file);
+    const bool done = PrintRichText(doc, printer, kHeader, kFooter, progress, step);
+    if (printed) *printed = done;
+}
+
+}  // namespace
+
+TEST(PrintRichText, PrintsInStepsExactlyWhatOneLayoutOfTheWholeGives) {
+    QTemporaryDir dir;
+    auto doc = MixedBody();
+    PrintPdf(*doc, dir.filePath("whole.pdf"), 1 << 28);
+    PrintPdf(*doc, dir.filePath("steps.pdf"), 300);  // cuts in lists, the log and the long paragraph
+    const auto whole = PdfImages(dir.filePath("whole.pdf"), 40);
+    const auto steps = PdfImages(dir.filePath("steps.pdf"), 40);
+    ASSERT_GE(whole.size(), 3u);
+    ASSERT_EQ(whole.size(), steps.size());
+    for (size_t i = 0; i < whole.size(); ++i) EXPECT_TRUE(whole[i] == steps[i]) << "page " << i + 1;
+    const QString text = PdfPages(dir.filePath("steps.pdf")).join('\n');
+    EXPECT_TRUE(text.contains("30. Numbered item 30"));
+    EXPECT_TRUE(text.contains("log line 40 of a pasted log"));
+}
+
+TEST(PrintRichText, PrintsALongTableInStepsOfWholeRows) {
+    QTemporaryDir dir;
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("DejaVu Sans", 12));
+    QString html = "<p>Before the table</p><table border=1 width=100%>";
+    for (int i = 1; i <= 150; ++i)
+        html += QString("<tr><td>Row %1</td><td>%2</td></tr>").arg(i, 3, 10, QChar('0')).arg(i % 7 ? "short" : "a longer cell<br>of two lines");
+    doc.setHtml(html + "</table><p>After the table</p>");
+    PrintPdf(doc, dir.filePath("whole.pdf"), 1 << 28);
+    PrintPdf(doc, dir.filePath("steps.pdf"), 300);
+    const QStringList whole = PdfPages(dir.filePath("whole.pdf"));
+    const QStringList steps = PdfPages(dir.filePath("steps.pdf"));
+    EXPECT_EQ(whole.size(), steps.size());
+    const QString all = steps.join('\n');
+    int last = all.indexOf("Before the table");
+    for (int i = 1; i <= 150; ++i) {
+        const QRegularExpression row(QString("Row %1\\s+(short|a longer cell)").arg(i, 3, 10, QChar('0')));
+        const auto match = row.match(all);
+        ASSERT_TRUE(match.hasMatch()) << i;
+        EXPECT_GT(match.capturedStart(), last) << i;
+        last = match.capturedStart();
+    }
+    EXPECT_GT(all.indexOf("After the table"), last);
+}
+
+TEST(PrintRichText, KeepsTheAlignmentOfTheFirstAndEveryParagraph) {
+    QTemporaryDir dir;
+    auto doc = MixedBody();
+    PrintPdf(*doc, dir.filePath("p.pdf"), kPrintStepCharacters);
+    const auto pages = PdfImages(dir.filePath("p.pdf"), 40);
+    ASSERT_FALSE(pages.empty());
+    const QImage& page = pages[0];
+    const QRect heading = ColourBox(page, 0);
+    ASSERT_FALSE(heading.isEmpty());
+    EXPECT_NEAR(heading.center().x(), page.width() / 2.0, 3);  // the margins are equal
+    const QRect right = ColourBox(page, 2);
+    ASSERT_FALSE(right.isEmpty());
+    EXPECT_GT(right.left(), page.width() / 2);
+    EXPECT_GT(right.right(), page.width() * 0.85);
+}
+
+TEST(PrintRichText, ReportsProgressAndStopsWhenAsked) {
+    QTemporaryDir dir;
+    auto doc = Rows(120);
+    RecordingProgress all;
+    bool printed = false;
+    PrintPdf(*doc, dir.filePath("all.pdf"), 500, &all, &printed);
+    EXPECT_TRUE(printed);
+    const int pages = PdfPages(dir.filePath("all.pdf")).size();
+    ASSERT_GT(all.steps.size(), 3u);
+    for (size_t i = 1; i < all.steps.size(); ++i) {
+        EXPECT_GT(all.steps[i].done, all.steps[i - 1].done);
+        EXPECT_GE(all.steps[i].page, all.steps[i - 1].page);
+    }
+    EXPECT_EQ(all.steps.back().done, all.steps.back().total);
+    EXPECT_EQ(all.steps.back().page, pages);
+
+    RecordingProgress stop(2);
+    PrintPdf(*doc, dir.filePath("stopped.pdf"), 500, &stop, &printed);
+    EXPECT_FALSE(printed);
+    EXPECT_EQ(stop.steps.size(), 2u);
+    EXPECT_LT(PdfPages(dir.filePath("stopped.pdf")).size(), pages);
+}
+
+TEST(PrintProgressBox, CancelStopsThePrint) {
+    QWidget window;
+    PrintProgressBox box(&window);
+    EXPECT_TRUE(box.Advance(1, 10, 100));
+    auto* dialog = window.findChild<QProgressDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    auto* cancel = dialog->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    cancel->click();
+    EXPECT_FALSE(box.Advance(2, 20, 100));
+}
+
+TEST(DefaultPrinter, WithoutAnyPrinterFailsBeforeAskingForTheDocument) {
+    if (!QPrinterInfo::availablePrinters().isEmpty())
+        GTEST_SKIP() << "this machine has a printer; the test would print on it";
+    QWidget window;
+    DefaultPrinter printer(&window);
+    QTextDocument doc;
+    bool asked = false;
+    EXPECT_THROW(printer.Print(
+                     [&]() -> const QTextDocument& {
+                         asked = true;
+                         return doc;
+                     },
+                     kHeader, kFooter, "job"),
+                 EPrintError);
+    EXPECT_FALSE(asked);
+}
+
 // ---------------------------------------------------------------- the Print button
 
 namespace {
@@ -260,6 +435,8 @@ TEST(PrintButton, WithoutAnyPrinterShowsAnErrorBoxAndTheWindowStaysOpen) {
     auto view = LoadedView(folder, "From: a@example.com\r\nSubject: s\r\n\r\nbody\r\n");
     view->show();
     FindIn<QToolButton>(*view, "BtnPrint")->click();
+    // The box comes before the body is built for printing (which takes seconds for a long one).
+    EXPECT_TRUE(FindIn<RichTextView>(*view, "wpEdPreview")->WaitingToBuild());
     ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
     EXPECT_EQ(ui.dialogs.boxes[0].text, "Unable to print: no printer is installed.");
     EXPECT_EQ(ui.dialogs.boxes[0].icon, Dialogs::Icon::Error);

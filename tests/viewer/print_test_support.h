@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "viewer/printer.h"
+#include "viewer/printprogress.h"
 #include "viewer/richtextprint.h"
 
 // The text of a PDF, one entry per page.
@@ -36,17 +37,38 @@ inline void SetUpPdf(QPrinter& printer, const QString& file) {
 // Prints what the window hands over into a PDF file, as the real printer would on paper.
 class PdfPrinter : public Printer {
 public:
-    PdfPrinter(QString file, std::vector<QString>& jobs) : file_(std::move(file)), jobs_(jobs) {}
-    void Print(const QTextDocument& document, const QString& headerHtml, const QString& footerHtml,
+    PdfPrinter(QString file, std::vector<QString>& jobs, PrintProgress* progress = nullptr)
+        : file_(std::move(file)), jobs_(jobs), progress_(progress) {}
+    void Print(const DocumentSource& document, const QString& headerHtml, const QString& footerHtml,
                const QString& jobName) override {
         jobs_.push_back(jobName);
         QPrinter printer(QPrinter::HighResolution);
         SetUpPdf(printer, file_);
         printer.setDocName(jobName);
-        PrintRichText(document, printer, headerHtml, footerHtml);
+        PrintRichText(document(), printer, headerHtml, footerHtml, progress_);
     }
 
 private:
     QString file_;
     std::vector<QString>& jobs_;
+    PrintProgress* progress_;
+};
+
+// Answers the progress of a print: stops it after stopAfter steps (never when negative)
+// and keeps what it was told.
+class RecordingProgress : public PrintProgress {
+public:
+    explicit RecordingProgress(int stopAfter = -1) : stopAfter_(stopAfter) {}
+    bool Advance(int page, qint64 done, qint64 total) override {
+        steps.push_back({page, done, total});
+        return stopAfter_ < 0 || static_cast<int>(steps.size()) < stopAfter_;
+    }
+    struct Step {
+        int page;
+        qint64 done, total;
+    };
+    std::vector<Step> steps;
+
+private:
+    int stopAfter_;
 };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include <unistd.h>
@@ -93,6 +94,11 @@ TEST(Splash, ShowsTheFirstOfTwoArgumentsAndEndsWhenTheWindowCloses) {
 TEST(Splash, OpensAFileWhoseNameIsNotUtf8) {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/caf\xe9.cwm";  // Latin-1 name
+    // Qt cannot name this file to remove it with the folder, so it goes first, by its bytes.
+    struct RemoveFile {
+        std::string path;
+        ~RemoveFile() { std::remove(path.c_str()); }
+    } removeFile{path};
     {
         std::ofstream out(path, std::ios::binary);
         out << "Subject: hi\r\n\r\nbody\r\n";
