@@ -180,8 +180,8 @@ public:
 class RecordingPrinter : public Printer {
 public:
     explicit RecordingPrinter(std::vector<QString>& jobs) : jobs_(jobs) {}
-    void Print(const QTextDocument& document, const QString&, const QString&, const QString& jobName) override {
-        jobs_.push_back(jobName + ": " + document.toPlainText().trimmed());
+    void Print(const DocumentSource& document, const QString&, const QString&, const QString& jobName) override {
+        jobs_.push_back(jobName + ": " + document().toPlainText().trimmed());
     }
 
 private:
