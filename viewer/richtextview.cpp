@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -234,3 +235,20 @@ void RichTextView::GoToStart() {
 std::string RichTextView::PlainText() { return Document()->toPlainText().toUtf8().toStdString(); }
 
 void RichTextView::Reformat() { viewport()->update(); }
+
+void RichTextView::ShowArrivedPicture(const std::string& reference, const QImage& picture) {
+    QTextDocument* doc = document();
+    const QString name = ToQ(reference);
+    const QUrl key = doc->baseUrl().resolved(QUrl(name));
+    pictures_[key] = picture;
+    doc->addResource(QTextDocument::ImageResource, key, picture);
+    // A repaint would draw the picture into the placeholder's 1 x 1 box: only marking its
+    // places changed makes the layout give it room.
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat() && format.toImageFormat().name() == name)
+                doc->markContentsDirty(fragment.position(), fragment.length());
+        }
+}

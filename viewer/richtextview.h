@@ -116,6 +116,10 @@ public:
     // The picture shown for a reference of the current document: null when the reference
     // is unknown or got the placeholder.
     QImage PictureFor(const std::string& reference) const;
+    // Shows picture for every reference written as reference in the current document (a
+    // remote picture that arrived after the document was laid out): the layout makes room
+    // for it, and PictureFor returns it.
+    void ShowArrivedPicture(const std::string& reference, const QImage& picture);
     // The layout of the current document when it is laid out only where drawn, else null.
     const LazyTextLayout* LazyLayout() const { return lazyLayout_; }
 
