@@ -6,6 +6,7 @@
 // the peak memory of the process.
 //   slow      N small pictures, each answered after a delay (default 20 x 500 ms)
 //   repeated  one slow picture referred to N times
+//   long      N slow pictures spread over a long body
 //   silent    N pictures from a server that never answers; after 3 s the user closes the
 //             window, which drops the fetches
 //   timeout   the same, waiting for the time-out (60 s) and its one box
@@ -173,6 +174,7 @@ struct Case {
 const Case kCases[] = {
     {"slow", 20, "small pictures, each answered after 500 ms"},
     {"repeated", 50, "references to one picture answered after 500 ms"},
+    {"long", 20, "pictures answered after 500 ms, spread over a body of 100,000 paragraphs (4 MB)"},
     {"silent", 35, "pictures from a server that never answers; Close after 3 s"},
     {"timeout", 35, "pictures from a server that never answers, until the time-out"},
     {"offline", 33, "pictures from a port where nothing listens"},
@@ -185,7 +187,7 @@ void Run(const Case& c, uint64_t count) {
     RunCaseInChild(0, nullptr, [&] {
         const std::string name = c.name;
         ServerAnswer answer;
-        if (name == "slow" || name == "repeated") {
+        if (name == "slow" || name == "repeated" || name == "long") {
             answer.body = SmallPng();
             answer.delayMs = 500;
         } else if (name == "silent" || name == "timeout") {
@@ -203,6 +205,9 @@ void Run(const Case& c, uint64_t count) {
             const std::string url = name == "offline" ? "http://127.0.0.1:1" + path : server.Url(path);
             if (firstUrl.empty()) firstUrl = url;
             html += "<p><img src=\"" + url + "\"></p>";
+            if (name == "long")
+                for (int j = 0; j < 100000 / pictures; ++j)
+                    html += "<p>paragraph " + std::to_string(j) + " between the pictures, of some forty letters</p>\r\n";
         }
         const std::filesystem::path path = WriteBenchMessage(
             "remotepicture", "From: a@bench.example\r\nTo: b@bench.example\r\nSubject: Pictures\r\n"

@@ -301,6 +301,8 @@ private:
     };
     std::map<std::string, RemotePicture> FRemotePictures;
     int FRemotePending = 0;
+    // Arrived and not yet put into the document, by address.
+    std::map<std::string, QImage> FArrivedPictures;
     // Addresses that failed and are not listed in a box yet, with their order.
     std::vector<std::pair<size_t, std::string>> FFailedPictures;
     void RemotePictureArrived(const std::string& url, HttpFetcher::Result result);

@@ -179,7 +179,12 @@ void TfrmEmailView::RemotePictureArrived(const std::string& url, HttpFetcher::Re
         }
         if (picture.HasPicture()) {
             it->second.picture = picture.Picture();
-            wpEdPreview->ShowArrivedPicture(url, it->second.picture);
+            // Pictures that arrive together go into the document together (finding the
+            // places of a picture walks the whole document).
+            if (FArrivedPictures.empty()) QTimer::singleShot(0, this, [this] {
+                wpEdPreview->ShowArrivedPictures(std::exchange(FArrivedPictures, {}));
+            });
+            FArrivedPictures[url] = it->second.picture;
         }
     }
     if (failed) FFailedPictures.emplace_back(it->second.order, url);
@@ -212,6 +217,7 @@ void TfrmEmailView::CancelRemotePictures() {
     FRemotePictures.clear();
     FRemotePending = 0;
     FFailedPictures.clear();
+    FArrivedPictures.clear();
 }
 
 void TfrmEmailView::SetHttpFetcher(std::unique_ptr<HttpFetcher> fetcher) {
