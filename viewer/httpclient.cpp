@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -91,13 +92,29 @@ struct CurlFetcher::Watch {
     }
 };
 
+// libcurl's callbacks, with the exact types it calls them with.
+struct CurlCallbacks {
+    static int OnSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+        static_cast<CurlFetcher*>(self)->WatchSocket(socket, what);
+        return 0;
+    }
+    static int OnTimer(CURLM*, long timeoutMs, void* self) {
+        QTimer* timer = static_cast<CurlFetcher*>(self)->timer_;
+        if (timeoutMs < 0)
+            timer->stop();
+        else
+            timer->start(static_cast<int>(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
+        return 0;
+    }
+};
+
 CurlFetcher::CurlFetcher(CurlHttpOptions options) : options_(options), timer_(new QTimer(this)) {
     EnsureCurlInitialised();
     multi_ = curl_multi_init();
     if (!multi_) throw EHttpError("Unable to start HTTP requests");
-    curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETFUNCTION, &CurlFetcher::OnSocket);
+    curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETFUNCTION, &CurlCallbacks::OnSocket);
     curl_multi_setopt(Multi(multi_), CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERFUNCTION, &CurlFetcher::OnTimer);
+    curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERFUNCTION, &CurlCallbacks::OnTimer);
     curl_multi_setopt(Multi(multi_), CURLMOPT_TIMERDATA, this);
     curl_multi_setopt(Multi(multi_), CURLMOPT_MAX_HOST_CONNECTIONS, options_.connectionsPerHost);
     curl_multi_setopt(Multi(multi_), CURLMOPT_MAX_TOTAL_CONNECTIONS, options_.connectionsInAll);
@@ -168,34 +185,21 @@ void CurlFetcher::CancelAll() {
     transfers_.clear();
 }
 
-int CurlFetcher::OnSocket(void*, int socket, int what, void* self, void*) {
-    auto& fetcher = *static_cast<CurlFetcher*>(self);
+void CurlFetcher::WatchSocket(int socket, int what) {
     if (what == CURL_POLL_REMOVE) {
-        fetcher.watches_.erase(socket);
-        return 0;
+        watches_.erase(socket);
+        return;
     }
-    auto& watch = fetcher.watches_[socket];
+    auto& watch = watches_[socket];
     if (!watch) {
         watch = std::make_unique<Watch>();
-        watch->read = new QSocketNotifier(socket, QSocketNotifier::Read, &fetcher);
-        watch->write = new QSocketNotifier(socket, QSocketNotifier::Write, &fetcher);
-        connect(watch->read, &QSocketNotifier::activated, &fetcher,
-                [&fetcher, socket] { fetcher.Drive(socket, CURL_CSELECT_IN); });
-        connect(watch->write, &QSocketNotifier::activated, &fetcher,
-                [&fetcher, socket] { fetcher.Drive(socket, CURL_CSELECT_OUT); });
+        watch->read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
+        watch->write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+        connect(watch->read, &QSocketNotifier::activated, this, [this, socket] { Drive(socket, CURL_CSELECT_IN); });
+        connect(watch->write, &QSocketNotifier::activated, this, [this, socket] { Drive(socket, CURL_CSELECT_OUT); });
     }
     watch->read->setEnabled(what == CURL_POLL_IN || what == CURL_POLL_INOUT);
     watch->write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
-    return 0;
-}
-
-int CurlFetcher::OnTimer(void*, long timeoutMs, void* self) {
-    auto& fetcher = *static_cast<CurlFetcher*>(self);
-    if (timeoutMs < 0)
-        fetcher.timer_->stop();
-    else
-        fetcher.timer_->start(static_cast<int>(std::min<long>(timeoutMs, 24L * 3600 * 1000)));
-    return 0;
 }
 
 void CurlFetcher::Drive(int socket, int events) {

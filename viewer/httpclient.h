@@ -92,8 +92,9 @@ public:
 private:
     struct Transfer;
     struct Watch;
-    static int OnSocket(void* easy, int socket, int what, void* self, void* socketData);
-    static int OnTimer(void* multi, long timeoutMs, void* self);
+    friend struct CurlCallbacks;
+    // libcurl asks to watch a socket for what (in, out, both) or to stop watching it.
+    void WatchSocket(int socket, int what);
     // Lets libcurl work on a socket (or on its time-outs) and answers what has finished.
     void Drive(int socket, int events);
     // Answers a fetch from the event loop (a refused address, say).
