@@ -164,7 +164,6 @@ void CurlFetcher::Fetch(const std::string& url, Done done) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, t->errorText);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::Append);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t.get());
-    curl_easy_setopt(h, CURLOPT_PRIVATE, t.get());
     // Refuses an announced length beyond the limit before any of the body is read.
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBodyBytes));
     if (options_.noProxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
