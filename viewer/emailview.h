@@ -271,8 +271,11 @@ public:
     void SetUrlLauncher(std::unique_ptr<viewer::Opener> launcher) { RzLauncher1 = std::move(launcher); }
     // Remote pictures are fetched in the background, each address once per display of the
     // body; each is drawn when it arrives. Once none is left, one box lists the addresses
-    // that gave no picture. Whether pictures are on their way or that box is still to come.
-    bool RemotePicturesBusy() const { return FRemotePending > 0 || !FFailedPictures.empty(); }
+    // that gave no picture. Whether pictures are on their way or not yet drawn, or that box
+    // is still to come.
+    bool RemotePicturesBusy() const {
+        return FRemotePending > 0 || !FArrivedPictures.empty() || !FFailedPictures.empty();
+    }
     // Drops what is still being fetched: no picture and no box comes from it any more.
     // Runs when another message is loaded, "Load Images" is clicked and the window closes.
     void CancelRemotePictures();

@@ -648,10 +648,12 @@ QByteArray Picture(QColor colour, QSize size) {
 
 }  // namespace
 
-TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImages) {
+TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImagesAndWhenTheyArrive) {
     FakeUi ui;
     LocalHttpServer server;
-    server.Serve("/blue.png", {200, "image/png", Picture(Qt::blue, {40, 30}).toStdString()});
+    LocalHttpServer::Answer blue(200, "image/png", Picture(Qt::blue, {40, 30}).toStdString());
+    blue.held = true;
+    server.Serve("/blue.png", blue);
     MessageFolder folder;
     auto view = ViewFetchingFromLoopback();
     view->LoadMessageFile(folder.Write(
@@ -666,7 +668,14 @@ TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImages) {
     EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
     EXPECT_EQ(CountColour(shot, Qt::blue), 0);  // held back
 
+    // The document is shown and laid out while the picture is on its way; when it comes,
+    // the layout makes room for it.
     view->lnkLoadImagesClick();
+    QApplication::processEvents();
+    shot = view->grab().toImage();
+    EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
+    EXPECT_EQ(CountColour(shot, Qt::blue), 0);
+    server.Release();
     WaitForRemotePictures(*view);
     QApplication::processEvents();
     shot = view->grab().toImage();
