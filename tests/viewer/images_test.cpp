@@ -658,8 +658,10 @@ TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImagesAndWhenTheyA
     auto view = ViewFetchingFromLoopback();
     view->LoadMessageFile(folder.Write(
         "m.cwm", RelatedMessage("<html><body><p><img src=\"cid:red\"> and <img src=\"" + server.Url("/blue.png") +
-                                    "\"></p><p>after the pictures</p></body></html>",
-                                {{"Content-ID: <red>", "red.png", "image/png", Picture(Qt::red, {40, 30})}})));
+                                    "\"></p><p><img src=\"" + server.Url("/blue.png") + "\"></p>" + Img("cid:green") +
+                                    "<p>after the pictures</p></body></html>",
+                                {{"Content-ID: <red>", "red.png", "image/png", Picture(Qt::red, {40, 30})},
+                                 {"Content-ID: <green>", "green.png", "image/png", Picture(Qt::green, {40, 30})}})));
     view->show();
     QApplication::processEvents();
     const int whole = 40 * 30;
@@ -679,9 +681,13 @@ TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImagesAndWhenTheyA
     WaitForRemotePictures(*view);
     QApplication::processEvents();
     shot = view->grab().toImage();
+    // Twice blue (one address, fetched once), each in room of its own: the second, alone
+    // in its paragraph, would otherwise lie under the green picture below it.
+    EXPECT_EQ(server.Requests("/blue.png"), 1);
     EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
-    EXPECT_GT(CountColour(shot, Qt::blue), whole * 9 / 10);
-    EXPECT_LT(CountColour(shot, Qt::blue), whole * 11 / 10);
+    EXPECT_GT(CountColour(shot, Qt::green), whole * 9 / 10);
+    EXPECT_GT(CountColour(shot, Qt::blue), 2 * whole * 9 / 10);
+    EXPECT_LT(CountColour(shot, Qt::blue), 2 * whole * 11 / 10);
     EXPECT_TRUE(ui.dialogs.boxes.empty());
     view->hide();
 }
