@@ -464,6 +464,7 @@ void TfrmEmailView::BuildLayout() {
     wpEdPreview->SetImageRequestHandler([this](RichTextImageRequest& request) {
         return wpEdPreviewRequestHTTPImage(request);
     });
+    connect(this, &QDialog::finished, this, [this] { CancelRemotePictures(); });
     wpEdPreview->SetHyperlinkHandler([this](const std::string& url) {
         RunHandler([this, &url] { wpEdPreviewHyperLinkEvent(url); });
     });
@@ -539,6 +540,7 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     FLoadImages = false;
     HourGlassGuard hourGlass;
     FContentIdIndex = {};  // it points into the message replaced here
+    CancelRemotePictures();
     FMessage = std::make_unique<mime::TMimeMess>(RowHeader::Class());
     RzListView1->clear();
     SetAttachmentPaneVisible(false);

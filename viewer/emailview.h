@@ -296,10 +296,20 @@ public:
     bool IsLinkBlocked(const std::string& url) const;
     // True when a site-list entry occurs in the URL (ignoring case).
     bool IsLinkAllowed(const std::string& url) const;
-    // Replace the fetcher of remote pictures (libcurl by default) and the launcher that
-    // opens allowed links (the desktop by default).
-    void SetHttpClient(std::unique_ptr<HttpClient> client) { FHttpClient = std::move(client); }
+    // Replace the fetcher of remote pictures (libcurl by default; what it is still fetching
+    // is dropped) and the launcher that opens allowed links (the desktop by default).
+    void SetHttpFetcher(std::unique_ptr<HttpFetcher> fetcher);
     void SetUrlLauncher(std::unique_ptr<viewer::Opener> launcher) { RzLauncher1 = std::move(launcher); }
+    // Remote pictures are fetched in the background, each address once per display of the
+    // body; each is drawn when it arrives. Once none is left, one box lists the addresses
+    // that gave no picture. Whether pictures are on their way or not yet drawn, or that box
+    // is still to come.
+    bool RemotePicturesBusy() const {
+        return FRemotePending > 0 || !FArrivedPictures.empty() || !FFailedPictures.empty();
+    }
+    // Drops what is still being fetched: no picture and no box comes from it any more.
+    // Runs when another message is loaded, "Load Images" is clicked and the window closes.
+    void CancelRemotePictures();
 
 private:
     // Every "Content-ID: " header line below root, upper-cased, with the first part that
@@ -318,7 +328,21 @@ private:
         QImage picture;
     };
     std::optional<std::map<const mime::TMimePart*, CidAnswer>> FCidAnswers;
-    std::unique_ptr<HttpClient> FHttpClient;
+    // Remote pictures asked for since the last CancelRemotePictures, by address.
+    struct RemotePicture {
+        size_t order = 0;  // of the first reference, for listing failures in document order
+        QImage picture;    // null until one arrived
+    };
+    std::map<std::string, RemotePicture> FRemotePictures;
+    int FRemotePending = 0;
+    // Arrived and not yet put into the document, by address.
+    std::map<std::string, QImage> FArrivedPictures;
+    // Addresses that failed and are not listed in a box yet, with their order.
+    std::vector<std::pair<size_t, std::string>> FFailedPictures;
+    void RemotePictureArrived(const std::string& url, HttpFetcher::Result result);
+    // Shows the box of failed addresses once nothing is pending and the body is in.
+    void ReportFailedPictures();
+    std::unique_ptr<HttpFetcher> FHttpFetcher;
     std::unique_ptr<viewer::Opener> RzLauncher1;
     friend struct ImagesTestAccess;
 

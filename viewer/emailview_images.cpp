@@ -12,8 +12,10 @@
 #include <QDesktopServices>
 #include <QFrame>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -138,32 +140,94 @@ bool TfrmEmailView::wpEdPreviewRequestHTTPImage(RichTextImageRequest& TextObject
         return false;
     }
 
-    mime::TMemoryStream S;
-    try {
-        if (!FHttpClient) FHttpClient = std::make_unique<CurlHttpClient>();
-        S.Data() = FHttpClient->Get(url);
-    } catch (const std::exception&) {
-        ErrorBox("Unable to load image " + url);
+    // Each address is fetched once per display of the body, in the background; a reference
+    // to a picture that is still on its way shows nothing until it arrives.
+    if (!FHttpFetcher) FHttpFetcher = std::make_unique<CurlFetcher>();
+    const auto [it, added] = FRemotePictures.try_emplace(url);
+    RemotePicture& entry = it->second;
+    if (added) {
+        entry.order = FRemotePictures.size();
+        ++FRemotePending;
+        FHttpFetcher->Fetch(url, [this, url](HttpFetcher::Result result) {
+            RemotePictureArrived(url, std::move(result));
+        });
+    } else if (TextObject.SetPicture(entry.picture)) {
+        TextObject.SetPictureUrl(url);
     }
-    if (S.Size() > 0) {
+    return true;  // answered: also when nothing arrives or no picture can be made
+}
+
+void TfrmEmailView::RemotePictureArrived(const std::string& url, HttpFetcher::Result result) {
+    const auto it = FRemotePictures.find(url);
+    if (it == FRemotePictures.end()) return;
+    --FRemotePending;
+    // An answer without bytes, or bytes that the control cannot read, give no picture and
+    // no message; bytes that the graphic class of the address refuses count as a failure.
+    bool failed = result.error.has_value();
+    if (!failed && !result.body.empty()) {
+        RichTextImageRequest picture(url);
         try {
             if (auto G = TEmailUtils::CreateGraphicForFile(url)) {
-                S.SetPosition(0);
+                mime::TMemoryStream S(std::move(result.body));
                 G->LoadFromStream(S);
-                TextObject.SetPicture(G->Image());
+                picture.SetPicture(G->Image());
             } else {
-                TextObject.LoadPicture(S.Data(), url);
+                picture.LoadPicture(result.body, url);
             }
-            if (TextObject.HasPicture()) TextObject.SetPictureUrl(url);
         } catch (const std::exception&) {
-            ErrorBox("Unable to load from stream image " + url);
+            failed = true;
+        }
+        if (picture.HasPicture()) {
+            it->second.picture = picture.Picture();
+            // Pictures that arrive together go into the document together (finding the
+            // places of a picture walks the whole document).
+            if (FArrivedPictures.empty()) QTimer::singleShot(0, this, [this] {
+                wpEdPreview->ShowArrivedPictures(std::exchange(FArrivedPictures, {}));
+            });
+            FArrivedPictures[url] = it->second.picture;
         }
     }
-    return true;  // answered: also when nothing arrived or no picture could be made
+    if (failed) FFailedPictures.emplace_back(it->second.order, url);
+    if (FRemotePending == 0 && !FFailedPictures.empty())
+        QTimer::singleShot(0, this, [this] { ReportFailedPictures(); });
+}
+
+void TfrmEmailView::ReportFailedPictures() {
+    if (FRemotePending > 0 || FFailedPictures.empty()) return;  // the last answer reports
+    if (BodyLoading()) {  // the rest of the body may refer to more pictures
+        QTimer::singleShot(50, this, [this] { ReportFailedPictures(); });
+        return;
+    }
+    std::vector<std::pair<size_t, std::string>> failed = std::exchange(FFailedPictures, {});
+    std::sort(failed.begin(), failed.end());
+    std::string text;
+    if (failed.size() == 1) {
+        text = "Unable to load image " + failed.front().second;
+    } else {
+        constexpr size_t kListed = 10;
+        text = "Unable to load " + std::to_string(failed.size()) + " images:";
+        for (size_t i = 0; i < failed.size() && i < kListed; ++i) text += "\n" + failed[i].second;
+        if (failed.size() > kListed) text += "\nand " + std::to_string(failed.size() - kListed) + " more";
+    }
+    ErrorBox(text);
+}
+
+void TfrmEmailView::CancelRemotePictures() {
+    if (FHttpFetcher) FHttpFetcher->CancelAll();
+    FRemotePictures.clear();
+    FRemotePending = 0;
+    FFailedPictures.clear();
+    FArrivedPictures.clear();
+}
+
+void TfrmEmailView::SetHttpFetcher(std::unique_ptr<HttpFetcher> fetcher) {
+    CancelRemotePictures();
+    FHttpFetcher = std::move(fetcher);
 }
 
 void TfrmEmailView::lnkLoadImagesClick() {
     FLoadImages = true;
+    CancelRemotePictures();
     pnlExternalImages->setVisible(false);
     wpEdPreview->Clear();
     DisplayBody();

@@ -12,6 +12,8 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QScrollBar>
+#include <QSet>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -234,3 +236,29 @@ void RichTextView::GoToStart() {
 std::string RichTextView::PlainText() { return Document()->toPlainText().toUtf8().toStdString(); }
 
 void RichTextView::Reformat() { viewport()->update(); }
+
+void RichTextView::ShowArrivedPictures(const std::map<std::string, QImage>& pictures) {
+    QTextDocument* doc = document();
+    QSet<QString> names;
+    for (const auto& [reference, picture] : pictures) {
+        const QString name = ToQ(reference);
+        const QUrl key = doc->baseUrl().resolved(QUrl(name));
+        pictures_[key] = picture;
+        doc->addResource(QTextDocument::ImageResource, key, picture);
+        names.insert(name);
+    }
+    // A repaint would draw a picture into its placeholder's 1 x 1 box: only marking its
+    // places changed makes the layout give it room. The places are found by the index of
+    // their format, which is cheap to compare for every fragment of a long document.
+    QSet<int> formats;
+    const QList<QTextFormat> all = doc->allFormats();
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i].isImageFormat() && names.contains(all[i].toImageFormat().name())) formats.insert(i);
+    if (formats.isEmpty()) return;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (formats.contains(fragment.charFormatIndex()))
+                doc->markContentsDirty(fragment.position(), fragment.length());
+        }
+}

@@ -116,6 +116,10 @@ public:
     // The picture shown for a reference of the current document: null when the reference
     // is unknown or got the placeholder.
     QImage PictureFor(const std::string& reference) const;
+    // Shows each picture at every place of the current document that refers to it by its
+    // reference as written (pictures that arrived after the document was laid out): the
+    // layout makes room for them, and PictureFor returns them.
+    void ShowArrivedPictures(const std::map<std::string, QImage>& pictures);
     // The layout of the current document when it is laid out only where drawn, else null.
     const LazyTextLayout* LazyLayout() const { return lazyLayout_; }
 

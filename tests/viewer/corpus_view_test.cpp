@@ -1,5 +1,7 @@
 // Every message of the shared corpus in the message window: it loads and draws, or its load
 // fails with an error the caller can show; the second load after "Load Images" too.
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,19 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Counts fetches and fails each one, so nothing leaves the machine.
-class RefusingHttpClient : public HttpClient {
-public:
-    explicit RefusingHttpClient(int& requests) : requests_(requests) {}
-    std::string Get(const std::string& url) override {
-        ++requests_;
-        throw EHttpError("refused: " + url);
-    }
-
-private:
-    int& requests_;
-};
 
 // The shared corpus; CWM_CORPUS_DIR in the environment names another copy of it (a build
 // outside the usual tree).
@@ -118,9 +107,13 @@ TEST(CorpusInWindow, EveryMessageIsShownOrFailsWithAnError) {
     for (const fs::path& path : CorpusMessages()) {
         SCOPED_TRACE(path.string());
         FakeUi ui;
+        // Counts fetches and fails each one, so nothing leaves the machine.
         int requests = 0;
         TfrmEmailView view;
-        view.SetHttpClient(std::make_unique<RefusingHttpClient>(requests));
+        view.SetHttpFetcher(std::make_unique<FunctionFetcher>([&requests](const std::string& url) -> std::string {
+            ++requests;
+            throw EHttpError("refused: " + url);
+        }));
         try {
             view.LoadMessageFile(path.string());
         } catch (const std::exception& e) {
@@ -134,8 +127,9 @@ TEST(CorpusInWindow, EveryMessageIsShownOrFailsWithAnError) {
         EXPECT_TRUE(ui.dialogs.boxes.empty());
         view.lnkLoadImagesClick();
         EXPECT_FALSE(view.grab().isNull());
-        // Each remote reference was tried once and reported once.
-        EXPECT_EQ(ui.dialogs.boxes.size(), static_cast<size_t>(requests));
+        while (view.RemotePicturesBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Each remote address was tried once, and all failures were reported in one box.
+        EXPECT_EQ(ui.dialogs.boxes.size(), requests > 0 ? 1u : 0u);
     }
     RecordProperty("shown", shown);
     RecordProperty("failed", failed);

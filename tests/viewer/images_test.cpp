@@ -11,10 +11,13 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -188,10 +191,16 @@ std::unique_ptr<TfrmEmailView> ViewFetchingFromLoopback() {
     auto view = std::make_unique<TfrmEmailView>();
     CurlHttpOptions options;
     options.noProxy = true;
-    view->SetHttpClient(std::make_unique<CurlHttpClient>(options));
+    view->SetHttpFetcher(std::make_unique<CurlFetcher>(options));
     return view;
 }
 QFrame* Banner(TfrmEmailView& view) { return FindIn<QFrame>(view, "pnlExternalImages"); }
+
+// Runs the event loop until every remote picture has arrived or failed and the box of
+// failures, if any, has been shown.
+void WaitForRemotePictures(TfrmEmailView& view) {
+    while (view.RemotePicturesBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 bool Answer(TfrmEmailView& view, const std::string& url, RichTextImageRequest* out = nullptr) {
     RichTextImageRequest request(url);
@@ -348,25 +357,33 @@ TEST(EmbeddedPictures, ANewMessageInTheSameWindowIsSearchedAfresh) {
               view->Message()->MessagePart().PartAt(2));
 }
 
-TEST(RemotePictures, AreFetchedOnlyAfterLoadImagesAndOncePerReference) {
+TEST(RemotePictures, AreFetchedInTheBackgroundOnlyAfterLoadImagesAndOncePerAddress) {
     FakeUi ui;
     LocalHttpServer server;
     const QByteArray png = Encode("png", {8, 4});
-    server.Serve("/good.png", {200, "image/png", png.toStdString()});
-    server.Serve("/page.png", {200, "text/html", "<html><body>Not here</body></html>"});
-    server.Serve("/q.png?size=2", {200, "image/png", png.toStdString()});
-    server.Serve("/r?u=http://example.com/x.png", {200, "image/png", png.toStdString()});
-    server.Serve("/empty.png", {200, "image/png", ""});
+    // Nothing is answered until released: "Load Images" must return all the same.
+    auto held = [](LocalHttpServer::Answer answer) {
+        answer.held = true;
+        return answer;
+    };
+    server.Serve("/good.png", held({200, "image/png", png.toStdString()}));
+    server.Serve("/page.png", held({200, "text/html", "<html><body>Not here</body></html>"}));
+    server.Serve("/q.png?size=2", held({200, "image/png", png.toStdString()}));
+    server.Serve("/r?u=http://example.com/x.png", held({200, "image/png", png.toStdString()}));
+    server.Serve("/empty.png", held({200, "image/png", ""}));
+    server.Serve("/junk", held({200, "image/png", "no picture, no known name"}));
     const std::string refused =
         "http://127.0.0.1:" + std::to_string(LocalHttpServer::UnusedPort()) + "/gone.png";
     // Both carry "http:" in a parameter; neither may reach the server.
     const std::string secureCarrier = "https" + server.Url("/good.png?u=http://example.com/x.png").substr(4);
     const std::string schemeless = server.Url("/good.png?u=http://example.com/x.png").substr(7);
-    const std::string html = "<html><body>" + Img(server.Url("/good.png")) + Img(server.Url("/missing.png")) +
-                             Img(server.Url("/good.png")) + Img(server.Url("/page.png")) + Img(refused) +
-                             Img(server.Url("/q.png?size=2")) + Img(server.Url("/r?u=http://example.com/x.png")) +
-                             Img(server.Url("/empty.png")) + Img("HTTPS://127.0.0.1/secure.png") +
-                             Img("images/relative.png") + Img(secureCarrier) + Img(schemeless) + "</body></html>";
+    std::string html = "<html><body>";
+    for (int i = 0; i < 50; ++i) html += Img(server.Url("/good.png"));
+    html += Img(server.Url("/missing.png")) + Img(server.Url("/page.png")) + Img(refused) +
+            Img(server.Url("/q.png?size=2")) + Img(server.Url("/r?u=http://example.com/x.png")) +
+            Img(server.Url("/empty.png")) + Img(server.Url("/junk")) + Img("HTTPS://127.0.0.1/secure.png") +
+            Img("images/relative.png") + Img(secureCarrier) + Img(schemeless) + Img(server.Url("/missing.png")) +
+            "<p>after the pictures</p></body></html>";
     MessageFolder folder;
     auto view = ViewFetchingFromLoopback();
     view->LoadMessageFile(folder.Write("m.cwm", RelatedMessage(html)));
@@ -382,7 +399,16 @@ TEST(RemotePictures, AreFetchedOnlyAfterLoadImagesAndOncePerReference) {
 
     view->lnkLoadImagesClick();
     EXPECT_TRUE(Banner(*view)->isHidden());
-    EXPECT_EQ(server.Requests("/good.png"), 2);  // referred to twice, fetched twice
+    EXPECT_TRUE(view->RemotePicturesBusy());
+    // Every address is on its way at once; the body is all there, the pictures are not.
+    while (server.TotalRequests() < 7) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_NE(Preview(*view)->PlainText().find("after the pictures"), std::string::npos);
+    EXPECT_TRUE(Preview(*view)->PictureFor(server.Url("/good.png")).isNull());
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+
+    server.Release();
+    WaitForRemotePictures(*view);
+    EXPECT_EQ(server.Requests("/good.png"), 1);  // referred to 50 times, fetched once
     EXPECT_EQ(server.Requests("/missing.png"), 1);
     EXPECT_EQ(server.Requests("/q.png?size=2"), 1);
     EXPECT_EQ(server.Requests("/r?u=http://example.com/x.png"), 1);
@@ -395,31 +421,118 @@ TEST(RemotePictures, AreFetchedOnlyAfterLoadImagesAndOncePerReference) {
     EXPECT_EQ(Preview(*view)->PictureFor(server.Url("/r?u=http://example.com/x.png")).size(), QSize(8, 4));
     EXPECT_TRUE(Preview(*view)->PictureFor(server.Url("/page.png")).isNull());
     EXPECT_TRUE(Preview(*view)->PictureFor(server.Url("/empty.png")).isNull());
+    EXPECT_TRUE(Preview(*view)->PictureFor(server.Url("/junk")).isNull());
 
-    // One box per failing reference, in document order, while the load went on.
-    std::vector<std::string> texts;
-    for (const auto& box : ui.dialogs.boxes) {
-        texts.push_back(box.text);
-        EXPECT_EQ(box.icon, Dialogs::Icon::Error);
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{
-                         "Unable to load image " + server.Url("/missing.png"),
-                         "Unable to load from stream image " + server.Url("/page.png"),
-                         "Unable to load image " + refused,
-                         "Unable to load image " + schemeless,  // remote, but refused by the client
-                     }));
+    // One box for the whole load, the failed addresses in document order. An empty answer
+    // and bytes that no decoder takes under their name fail silently.
+    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+    EXPECT_EQ(ui.dialogs.boxes[0].icon, Dialogs::Icon::Error);
+    EXPECT_EQ(ui.dialogs.boxes[0].text, "Unable to load 4 images:\n" + server.Url("/missing.png") + "\n" +
+                                            server.Url("/page.png") + "\n" + refused + "\n" +
+                                            schemeless);  // remote, but refused by the fetcher
 
-    // After the click every fetch attempt answers Ok, failed or not; the others never do.
+    // After the click every remote reference answers Ok, from what arrived, without
+    // fetching again; the others never do.
     ui.dialogs.boxes.clear();
     RichTextImageRequest request("");
     EXPECT_TRUE(Answer(*view, server.Url("/good.png"), &request));
+    EXPECT_EQ(request.Picture().size(), QSize(8, 4));
     EXPECT_EQ(request.PictureUrl(), server.Url("/good.png"));
     EXPECT_TRUE(Answer(*view, server.Url("/missing.png")));
     EXPECT_TRUE(Answer(*view, server.Url("/empty.png")));
     EXPECT_FALSE(Answer(*view, "https://127.0.0.1/secure.png"));
     EXPECT_FALSE(Answer(*view, "ftp://127.0.0.1/x.png"));
     EXPECT_FALSE(Answer(*view, secureCarrier));
+    EXPECT_FALSE(view->RemotePicturesBusy());
+    EXPECT_EQ(server.TotalRequests(), 7);
     EXPECT_TRUE(Banner(*view)->isHidden());  // does not come back
+}
+
+TEST(RemotePictures, OneBoxListsTheFirstTenFailedAddressesAndCountsTheRest) {
+    struct Case {
+        int failing;
+        std::string text;
+    };
+    const auto address = [](int i) { return "http://offline.example/" + std::to_string(i) + ".png"; };
+    std::string firstTen;
+    for (int i = 0; i < 10; ++i) firstTen += "\n" + address(i);
+    const Case cases[] = {
+        {1, "Unable to load image " + address(0)},
+        {2, "Unable to load 2 images:\n" + address(0) + "\n" + address(1)},
+        {10, "Unable to load 10 images:" + firstTen},
+        {33, "Unable to load 33 images:" + firstTen + "\nand 23 more"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing);
+        FakeUi ui;
+        std::string html = "<html><body>";
+        for (int i = 0; i < c.failing; ++i) html += Img(address(i)) + Img(address(i));
+        MessageFolder folder;
+        auto view = LoadedView(folder, RelatedMessage(html + "</body></html>"));
+        int fetches = 0;
+        view->SetHttpFetcher(std::make_unique<FunctionFetcher>([&](const std::string&) -> std::string {
+            ++fetches;
+            throw EHttpError("no network");
+        }));
+        view->lnkLoadImagesClick();
+        EXPECT_TRUE(ui.dialogs.boxes.empty());  // nothing is answered inside the click
+        WaitForRemotePictures(*view);
+        EXPECT_EQ(fetches, c.failing);
+        ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+        EXPECT_EQ(ui.dialogs.boxes[0].text, c.text);
+    }
+}
+
+// What is still on its way when the user loads another message or closes the window is
+// dropped: the connections are closed, and nothing shows afterwards.
+TEST(RemotePictures, AnotherMessageOrClosingTheWindowCancelsWhatIsStillBeingFetched) {
+    const struct {
+        const char* what;
+        std::function<void(TfrmEmailView&, MessageFolder&)> meanwhile;
+    } cases[] = {
+        {"another message",
+         [](TfrmEmailView& view, MessageFolder& folder) {
+             view.LoadMessageFile(folder.Write("other.cwm", RelatedMessage("<html><body>other</body></html>")));
+         }},
+        {"Load Images again", [](TfrmEmailView& view, MessageFolder&) { view.lnkLoadImagesClick(); }},
+        {"Close", [](TfrmEmailView& view, MessageFolder&) { FindIn<QToolButton>(view, "BtnClose")->click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeUi ui;
+        LocalHttpServer server;
+        LocalHttpServer::Answer held(200, "image/png", Encode("png").toStdString());
+        held.held = true;
+        server.Serve("/a.png", held);
+        server.Serve("/b.png", held);
+        MessageFolder folder;
+        const std::string path = folder.Write(
+            "m.cwm", RelatedMessage("<html><body>" + Img(server.Url("/a.png")) + Img(server.Url("/b.png")) +
+                                    Img("http://127.0.0.1:" + std::to_string(LocalHttpServer::UnusedPort()) + "/x.png") +
+                                    "</body></html>"));
+        auto view = ViewFetchingFromLoopback();
+        // Through the window's own event loop: "Load Images", and once both fetches are on
+        // the wire, the user's next step; the window must answer it.
+        QTimer poll;
+        poll.callOnTimeout([&] {
+            if (server.TotalRequests() < 2) return;
+            poll.stop();
+            c.meanwhile(*view, folder);
+            EXPECT_TRUE(server.WaitForHangUps(2));  // at once, not when the window ends
+            if (view->isVisible()) view->done(TfrmEmailView::mrCancel);
+        });
+        QTimer::singleShot(0, view.get(), [&] {
+            view->lnkLoadImagesClick();
+            poll.start(5);
+        });
+        EXPECT_FALSE(view->ViewMessageFile(path));
+        EXPECT_FALSE(view->RemotePicturesBusy());  // closing dropped the rest
+        server.Release();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_FALSE(view->RemotePicturesBusy());
+        EXPECT_TRUE(ui.dialogs.boxes.empty());  // not even for the refused address
+        EXPECT_TRUE(Preview(*view)->PictureFor(server.Url("/a.png")).isNull());
+    }
 }
 
 TEST(RemotePictures, HttpsOnlyDocumentShowsNoBanner) {
@@ -485,14 +598,12 @@ TEST(LoadImages, ClearsTheDocumentAndDisplaysTheBodyAgainWithEmbeddedPicturesDec
     auto view = LoadedView(folder, RelatedMessage("<html><body>" + Img("cid:p") + Img("http://127.0.0.1:1/x.png") +
                                                       "</body></html>",
                                                   {{"Content-ID: <p>", "p.png", "image/png", Encode("png")}}));
-    class FailingClient : public HttpClient {
-    public:
-        std::string Get(const std::string&) override { throw EHttpError("offline"); }
-    };
-    view->SetHttpClient(std::make_unique<FailingClient>());
+    view->SetHttpFetcher(
+        std::make_unique<FunctionFetcher>([](const std::string&) -> std::string { throw EHttpError("offline"); }));
     const int before = Preview(*view)->ImageRequestCount();
     EXPECT_EQ(before, 2);
     view->lnkLoadImagesClick();
+    WaitForRemotePictures(*view);
     EXPECT_TRUE(EmailViewTestAccess::LoadImages(*view));
     EXPECT_EQ(Preview(*view)->ImageRequestCount(), 2);  // a fresh document asked for both again
     EXPECT_EQ(Preview(*view)->PictureFor("cid:p").size(), QSize(3, 2));
@@ -537,16 +648,20 @@ QByteArray Picture(QColor colour, QSize size) {
 
 }  // namespace
 
-TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImages) {
+TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImagesAndWhenTheyArrive) {
     FakeUi ui;
     LocalHttpServer server;
-    server.Serve("/blue.png", {200, "image/png", Picture(Qt::blue, {40, 30}).toStdString()});
+    LocalHttpServer::Answer blue(200, "image/png", Picture(Qt::blue, {40, 30}).toStdString());
+    blue.held = true;
+    server.Serve("/blue.png", blue);
     MessageFolder folder;
     auto view = ViewFetchingFromLoopback();
     view->LoadMessageFile(folder.Write(
         "m.cwm", RelatedMessage("<html><body><p><img src=\"cid:red\"> and <img src=\"" + server.Url("/blue.png") +
-                                    "\"></p><p>after the pictures</p></body></html>",
-                                {{"Content-ID: <red>", "red.png", "image/png", Picture(Qt::red, {40, 30})}})));
+                                    "\"></p><p><img src=\"" + server.Url("/blue.png") + "\"></p>" + Img("cid:green") +
+                                    "<p>after the pictures</p></body></html>",
+                                {{"Content-ID: <red>", "red.png", "image/png", Picture(Qt::red, {40, 30})},
+                                 {"Content-ID: <green>", "green.png", "image/png", Picture(Qt::green, {40, 30})}})));
     view->show();
     QApplication::processEvents();
     const int whole = 40 * 30;
@@ -555,12 +670,24 @@ TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImages) {
     EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
     EXPECT_EQ(CountColour(shot, Qt::blue), 0);  // held back
 
+    // The document is shown and laid out while the picture is on its way; when it comes,
+    // the layout makes room for it.
     view->lnkLoadImagesClick();
     QApplication::processEvents();
     shot = view->grab().toImage();
     EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
-    EXPECT_GT(CountColour(shot, Qt::blue), whole * 9 / 10);
-    EXPECT_LT(CountColour(shot, Qt::blue), whole * 11 / 10);
+    EXPECT_EQ(CountColour(shot, Qt::blue), 0);
+    server.Release();
+    WaitForRemotePictures(*view);
+    QApplication::processEvents();
+    shot = view->grab().toImage();
+    // Twice blue (one address, fetched once), each in room of its own: the second, alone
+    // in its paragraph, would otherwise lie under the green picture below it.
+    EXPECT_EQ(server.Requests("/blue.png"), 1);
+    EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);
+    EXPECT_GT(CountColour(shot, Qt::green), whole * 9 / 10);
+    EXPECT_GT(CountColour(shot, Qt::blue), 2 * whole * 9 / 10);
+    EXPECT_LT(CountColour(shot, Qt::blue), 2 * whole * 11 / 10);
     EXPECT_TRUE(ui.dialogs.boxes.empty());
     view->hide();
 }
@@ -586,6 +713,7 @@ TEST(LoadImages, PicturesAtTheEndOfALongBodyAreDrawnAtTheirSizeAfterLoadImages) 
 
     view->lnkLoadImagesClick();
     while (view->BodyLoading()) QApplication::processEvents();
+    WaitForRemotePictures(*view);
     EXPECT_EQ(server.Requests("/blue.png"), 1);
     RichTextView* preview = Preview(*view);
     for (int i = 0; i < 3; ++i) {

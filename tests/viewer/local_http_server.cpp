@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -52,7 +54,38 @@ LocalHttpServer::~LocalHttpServer() {
     stopping_ = true;
     ::shutdown(listener_, SHUT_RDWR);  // wakes accept()
     thread_.join();
+    for (std::thread& client : clients_) client.join();
     ::close(listener_);
+}
+
+void LocalHttpServer::Release() { released_ = true; }
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 10000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// Waits until released or stopping; false when the client hung up first.
+bool HoldWhileConnected(int client, const std::atomic<bool>& released, const std::atomic<bool>& stopping) {
+    while (!released && !stopping) {
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, 10) > 0) {
+            char byte;
+            if (::recv(client, &byte, 1, MSG_PEEK) <= 0) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool LocalHttpServer::WaitForHangUps(int n) const {
+    return WaitUntil([&] { return hungUp_ >= n; });
 }
 
 void LocalHttpServer::Serve(const std::string& path, Answer answer) {
@@ -88,9 +121,11 @@ void LocalHttpServer::Run() {
         if (client < 0)
             continue;
         ++connections_;
-        Handle(client);
-        ::close(client);
-        ++closed_;
+        clients_.emplace_back([this, client] {
+            Handle(client);
+            ::close(client);
+            ++closed_;
+        });
     }
 }
 
@@ -117,6 +152,10 @@ void LocalHttpServer::Handle(int client) {
         auto it = answers_.find(path);
         if (it != answers_.end())
             answer = it->second;
+    }
+    if (answer.held && !HoldWhileConnected(client, released_, stopping_)) {
+        ++hungUp_;
+        return;
     }
     const uint64_t length = answer.madeUpBytes ? answer.madeUpBytes : answer.body.size();
     const std::string head = "HTTP/1.0 " + std::to_string(answer.status) + " Status\r\n" +

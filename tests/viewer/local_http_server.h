@@ -1,5 +1,6 @@
 // A tiny HTTP/1.0 server on 127.0.0.1 for the remote-picture tests: it serves
-// fixed answers by path from a thread of its own and counts every request.
+// fixed answers by path, each connection from a thread of its own, and counts every
+// request. An answer can be held back until the test releases it.
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class LocalHttpServer {
 public:
@@ -24,6 +26,9 @@ public:
         // answer without holding it in memory), and body is not used.
         uint64_t madeUpBytes = 0;
         bool announceLength = true;  // send a Content-Length header
+        // Sent only once Release() is called (a server that does not answer); a client
+        // that hangs up meanwhile is counted in HungUp().
+        bool held = false;
     };
 
     // An answer of bytes made up as they are sent.
@@ -50,6 +55,13 @@ public:
     // connection is answered and closed (a client that hangs up ends its answer).
     uint64_t BodyBytesSent() const;
 
+    // Sends the held answers, now and from now on.
+    void Release();
+    // Connections whose client hung up while its answer was held.
+    int HungUp() const { return hungUp_; }
+    // Waits (up to 10 s) until n clients have hung up on held answers.
+    bool WaitForHangUps(int n) const;
+
     // A port on 127.0.0.1 where nothing listens, so connecting is refused.
     static int UnusedPort();
 
@@ -63,9 +75,12 @@ private:
     std::atomic<int> connections_{0};
     std::atomic<int> closed_{0};
     std::atomic<uint64_t> bodyBytesSent_{0};
+    std::atomic<int> hungUp_{0};
+    std::atomic<bool> released_{false};
     mutable std::mutex mutex_;
     std::map<std::string, Answer> answers_;
     std::map<std::string, int> counts_;
     int total_ = 0;
     std::thread thread_;
+    std::vector<std::thread> clients_;  // touched by the accepting thread only
 };

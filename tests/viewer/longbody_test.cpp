@@ -20,6 +20,7 @@
 
 #include "emailview_test_support.h"
 #include "print_test_support.h"
+#include "viewer/httpclient.h"
 #include "viewer/lazytextlayout.h"
 
 namespace {
@@ -224,11 +225,7 @@ public:
     }
 };
 
-TEST(LongBody, ABoxShownWhileTheBodyLoadsLetsTheUserLoadItAgainOrOpenAnotherMessage) {
-    class Offline : public HttpClient {
-    public:
-        std::string Get(const std::string&) override { throw EHttpError("offline"); }
-    };
+TEST(LongBody, TheBoxOfFailedPicturesLetsTheUserLoadThemAgainOrOpenAnotherMessage) {
     std::string html = "<html><body>";
     for (int i = 0; i < 40000; ++i) {
         html += "<p>paragraph " + std::to_string(i) + "</p>\r\n";
@@ -239,15 +236,15 @@ TEST(LongBody, ABoxShownWhileTheBodyLoadsLetsTheUserLoadItAgainOrOpenAnotherMess
         const char* what;
         std::function<void(TfrmEmailView&, MessageFolder&)> meanwhile;
         std::string shownEnd;
-        size_t boxes;  // the first load's boxes up to the one open, then a whole load's
+        size_t boxes;  // one per load of the pictures
     };
     const Case cases[] = {
-        {"Load Images again", [](TfrmEmailView& v, MessageFolder&) { v.lnkLoadImagesClick(); }, "the very end", 2 + 4},
+        {"Load Images again", [](TfrmEmailView& v, MessageFolder&) { v.lnkLoadImagesClick(); }, "the very end", 2},
         {"another message",
          [](TfrmEmailView& v, MessageFolder& f) {
              v.LoadMessageFile(f.Write("short.cwm", "Content-Type: text/html\r\n\r\n<p>a short message</p>"));
          },
-         "a short message", 2},
+         "a short message", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,11 +254,11 @@ TEST(LongBody, ABoxShownWhileTheBodyLoadsLetsTheUserLoadItAgainOrOpenAnotherMess
         ScopedDialogs dialogsGuard(boxes);
         ScopedCursor cursorGuard(cursor);
         auto view = LoadedView(folder, "Content-Type: text/html\r\n\r\n" + html);
-        view->SetHttpClient(std::make_unique<Offline>());
-        view->lnkLoadImagesClick();  // the first picture's box comes in the first piece
-        ASSERT_EQ(boxes.boxes.size(), 1u);
-        boxes.meanwhile = [&] { c.meanwhile(*view, folder); };  // during the box of the second picture
-        while (view->BodyLoading()) QApplication::processEvents();
+        view->SetHttpFetcher(
+            std::make_unique<FunctionFetcher>([](const std::string&) -> std::string { throw EHttpError("offline"); }));
+        boxes.meanwhile = [&] { c.meanwhile(*view, folder); };  // during the box of failed pictures
+        view->lnkLoadImagesClick();
+        while (view->BodyLoading() || view->RemotePicturesBusy()) QApplication::processEvents();
         const std::string text = FindIn<RichTextView>(*view, "wpEdPreview")->PlainText();
         EXPECT_EQ(text.substr(text.find_last_not_of(" \n", text.size() - 1) - c.shownEnd.size() + 1, c.shownEnd.size()),
                   c.shownEnd);
