@@ -1,9 +1,11 @@
 // The attachment store reader over arbitrary bytes: open the file, its usual streams,
 // and read and seek each to the end.
 //
-// Only a file of several megabytes needs the extended allocation table (DIFAT), so an
-// input of odd length is padded with zeros to 8 MiB: the fuzzer then reaches that table
-// (and sectors far into the file) with inputs of a few kilobytes. The padding is sparse.
+// Only a file of several megabytes needs the extended allocation table (DIFAT). An
+// input that begins with the byte 'P' stands for the rest of it padded with zeros to
+// 8 MiB, so the fuzzer reaches that table (and sectors far into the file) with inputs
+// of a few kilobytes; the padding is sparse. Any other input is the file as it is:
+// padding costs a good deal per run, so only the inputs that ask for it pay.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 namespace {
 
+constexpr uint8_t kPadFlag = 'P';
 constexpr off_t kPaddedSize = 8 << 20;
 
 int MemoryFile() {
@@ -25,6 +28,11 @@ int MemoryFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const bool pad = size > 0 && data[0] == kPadFlag;
+    if (pad) {
+        ++data;
+        --size;
+    }
     const int fd = MemoryFile();
     if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
     for (size_t done = 0; done < size;) {
@@ -32,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n <= 0) return 0;
         done += static_cast<size_t>(n);
     }
-    if (size % 2 == 1 && static_cast<off_t>(size) < kPaddedSize && ftruncate(fd, kPaddedSize) != 0) return 0;
+    if (pad && static_cast<off_t>(size) < kPaddedSize && ftruncate(fd, kPaddedSize) != 0) return 0;
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     auto storage = docfile::OpenStorageFile(path, docfile::STGM_READWRITE | docfile::STGM_SHARE_EXCLUSIVE);
     if (!storage) return 0;

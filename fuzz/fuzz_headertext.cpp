@@ -1,5 +1,5 @@
-// The header text helpers over arbitrary bytes: parameters, addresses, quotes,
-// token cutting and unfolding of header lines.
+// The header text helpers over arbitrary bytes: addresses, quotes, token cutting
+// and unfolding of header lines. (Parameters have their own target.)
 #include "mime/headertext.h"
 
 #include "fuzz/fuzz_support.h"
@@ -13,9 +13,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view in(reinterpret_cast<const char*>(data), size);
 
-    // First line: a parameter name; the rest: a header value.
+    // First line: a search text; the rest: an address list.
     const auto [name, value] = FirstLineAndRest(in);
-    Check(mime::HeaderParamValue(value, name).size() <= value.size());
     Check(mime::AngleBracketText(in).size() <= size);
     Check(mime::AddressDisplayName(in).size() <= size);
     Check(mime::UnquoteText(in, '"').size() <= size);

@@ -43,6 +43,55 @@ void AppendPercentDecoded(std::string& out, std::string_view text) {
     }
 }
 
+// Cuts the next item off the front of a ";"-separated header value. The ";"
+// is dropped; quotes and backslashes stay in the item.
+std::string_view NextItem(std::string_view& rest) {
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (!inQuotes) {
+            if (c == ';') {
+                const std::string_view item = rest.substr(0, i);
+                rest.remove_prefix(i + 1);
+                return item;
+            }
+            inQuotes = c == '"';
+        } else if (c == '\\') {
+            ++i;  // a quoted pair: the next byte neither closes nor ends anything
+        } else if (c == '"') {
+            inQuotes = false;
+        }
+    }
+    const std::string_view item = rest;
+    rest = {};
+    return item;
+}
+
+// A parameter value without its quotes, with the quoted pairs of quotes and
+// backslashes and the doubled quotes inside them resolved. An unclosed quote
+// runs to the end.
+std::string UnquoteParamValue(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (!inQuotes) {
+            if (c == '"') inQuotes = true;
+            else out.push_back(c);
+        } else if ((c == '\\' && (next == '"' || next == '\\')) || (c == '"' && next == '"')) {
+            out.push_back(next);
+            ++i;
+        } else if (c == '"') {
+            inQuotes = false;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 // The section an item is, when it is one of the parameter's RFC 2231 items.
 std::optional<TSection> ReadSection(std::string_view item, std::string_view name) {
     if (!StartsWithTextAscii(item, name)) return std::nullopt;
@@ -90,13 +139,12 @@ TExtendedParam ExtendedParamValue(std::string_view value, std::string_view name)
     std::vector<TSection> numbered;
     std::string_view rest = value;
     while (!rest.empty()) {
-        const std::string token = FetchOutsideQuotes(rest, ";", "\"");
-        std::optional<TSection> section = ReadSection(TrimmedView(token), name);
+        std::optional<TSection> section = ReadSection(TrimmedView(NextItem(rest)), name);
         if (!section) continue;
         if (!section->number) {
             // The single encoded form is complete in itself.
             result.Found = true;
-            ReadFirstEncodedSection(result, UnquoteText(section->value, '"'));
+            ReadFirstEncodedSection(result, UnquoteParamValue(section->value));
             return result;
         }
         numbered.push_back(std::move(*section));
@@ -111,7 +159,7 @@ TExtendedParam ExtendedParamValue(std::string_view value, std::string_view name)
     for (std::size_t n = 0; n < slots.size() && slots[n]; ++n) {
         result.Found = true;
         const TSection& section = *slots[n];
-        const std::string text = UnquoteText(section.value, '"');
+        const std::string text = UnquoteParamValue(section.value);
         if (!section.encoded)
             result.Bytes += text;
         else if (n == 0)
@@ -120,6 +168,18 @@ TExtendedParam ExtendedParamValue(std::string_view value, std::string_view name)
             AppendPercentDecoded(result.Bytes, text);
     }
     return result;
+}
+
+std::string HeaderParamValue(std::string_view value, std::string_view name) {
+    std::string_view rest = value;
+    while (!rest.empty()) {
+        const std::string_view item = TrimmedView(NextItem(rest));
+        if (!StartsWithTextAscii(item, name)) continue;
+        const std::string_view tail = TrimmedView(item.substr(name.size()));
+        if (tail.empty()) return {};
+        if (tail.front() == '=') return UnquoteParamValue(TrimmedView(tail.substr(1)));
+    }
+    return {};
 }
 
 std::string HeaderParamBytes(std::string_view value, std::string_view name) {

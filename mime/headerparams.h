@@ -1,7 +1,14 @@
 // Header parameters in both of their written forms: the plain one
-// (name=value, read by HeaderParamValue) and the RFC 2231 one, which carries a
-// charset and percent escapes (name*=charset'language'R%C3%A9sum%C3%A9.pdf)
-// and may be cut into numbered sections (name*0=..., name*1*=...).
+// (name=value) and the RFC 2231 one, which carries a charset and percent
+// escapes (name*=charset'language'R%C3%A9sum%C3%A9.pdf) and may be cut into
+// numbered sections (name*0=..., name*1*=...).
+//
+// Both forms split a header value the same way: at each ";" that stands
+// outside double quotes, where inside quotes a backslash takes the byte after
+// it along (so `\"` does not close them). A quoted value loses its quotes, and
+// inside them `\"` and `\\` stand for `"` and `\`, and a doubled `""` for `"`;
+// any other backslash stays, so that a quoted Windows path keeps its
+// separators.
 #pragma once
 
 #include <string>
@@ -10,6 +17,14 @@
 #include "mime/charsets.h"
 
 namespace mime {
+
+// Value of parameter `name` in a ";"-separated header value such as
+// `text/plain; charset="utf-8"`. The name matches ignoring case and blanks may
+// surround "=". The first item that starts with the name decides: a bare name
+// (no "=") gives an empty result even when a later item carries a value; an
+// item in which the name is only the start of a longer word is skipped, and so
+// are the RFC 2231 items "name*...".
+std::string HeaderParamValue(std::string_view value, std::string_view name);
 
 // The RFC 2231 form of one parameter, put together but not converted.
 struct TExtendedParam {
@@ -26,7 +41,7 @@ struct TExtendedParam {
 // Reads the RFC 2231 form of parameter `name` in a ";"-separated header value.
 // The name matches ignoring ASCII case and must be followed directly by "*",
 // so "name" never takes "filename*" or "names*"; blanks may surround "=", and
-// a value in double quotes loses them.
+// a value in double quotes loses them as above.
 // - "name*=" is one encoded value; it wins over numbered sections.
 // - Numbered sections are joined from 0 upwards; the first number missing ends
 //   the value (no section 0: nothing found). A number written twice keeps its

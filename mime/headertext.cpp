@@ -90,19 +90,6 @@ std::string TextAfterSeparator(std::string_view text, std::string_view separator
     return std::string(ViewAfter(text, separator));
 }
 
-std::string HeaderParamValue(std::string_view value, std::string_view name) {
-    std::string_view rest = value;
-    while (!rest.empty()) {
-        const std::string token = FetchOutsideQuotes(rest, ";", "\"");
-        const std::string_view item = ViewTrimWhite(token);
-        if (!StartsWithTextAscii(item, name)) continue;
-        const std::string_view tail = ViewTrimWhite(item.substr(name.size()));
-        if (tail.empty()) return {};
-        if (tail.front() == '=') return UnquoteText(ViewTrimWhite(ViewAfter(item, "=")), '"');
-    }
-    return {};
-}
-
 std::string AngleBracketText(std::string_view text) {
     return std::string(ViewTrimWhite(ViewBefore(ViewAfter(text, "<"), ">")));
 }

@@ -1,6 +1,7 @@
 // Small text and stream helpers shared by the header parsers, the codecs and
-// the date parser: trimming, cutting at separators, header parameters, quotes,
-// binary digit strings, stream text and unfolding of header lines.
+// the date parser: trimming, cutting at separators, quotes, binary digit
+// strings, stream text and unfolding of header lines. Header parameters are
+// read in headerparams.h.
 //
 // Texts are 8-bit strings handled byte by byte; comparisons are exact unless a
 // function says otherwise, and case-insensitive ones fold only ASCII a-z.
@@ -50,14 +51,6 @@ std::string TextBeforeSeparator(std::string_view text, std::string_view separato
 // The text after the first separator; the whole text (not an empty one) when the
 // separator is missing or empty.
 std::string TextAfterSeparator(std::string_view text, std::string_view separator);
-
-// Value of parameter `name` in a ";"-separated header value such as
-// `text/plain; charset="utf-8"`. The name matches ignoring case, blanks may
-// surround "=", the value loses its double quotes, a ";" inside quotes does not
-// end an item. The first item that starts with the name decides: a bare name
-// (no "=") gives an empty result even when a later item carries a value; an
-// item in which the name is only the start of a longer word is skipped.
-std::string HeaderParamValue(std::string_view value, std::string_view name);
 
 // The text between the first "<" and the next ">", trimmed of white space;
 // without "<" the text before the first ">"; with neither the whole text trimmed.

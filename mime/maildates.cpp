@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace mime {
 
@@ -163,11 +164,15 @@ bool EqualsUpperCased(std::string_view upperText, const std::string& entry) {
     return true;
 }
 
+bool AllDigits(std::string_view text) {
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 // Decimal pair of a numeric zone; 0 when the pair is no number.
 int PairValue(std::string_view pair) {
-    if (pair.size() != 2 || !std::isdigit(static_cast<unsigned char>(pair[0])) ||
-        !std::isdigit(static_cast<unsigned char>(pair[1])))
-        return 0;
+    if (pair.size() != 2 || !AllDigits(pair)) return 0;
     return (pair[0] - '0') * 10 + (pair[1] - '0');
 }
 
@@ -232,8 +237,10 @@ int64_t TimeSecondsWithSeparator(std::string_view s, std::string_view sep, TSeco
     if (!hoursAndMinutesOnly &&
         (!ReadSeparator(s, pos, sep) || !ReadTimeField(s, pos, sec) || pos != s.size()))
         return -1;
-    if (h > 23 || m > 59 || sec > 59) return -1;
-    return h * 3600 + m * 60 + sec;
+    // A leap second ("23:59:60") keeps its time of day: it reads as the second
+    // before, so the stamp stays on the day the sender wrote.
+    if (h > 23 || m > 59 || sec > 60) return -1;
+    return h * 3600 + m * 60 + (sec == 60 ? 59 : sec);
 }
 
 int64_t TimeSecondsOf(std::string_view text, TSeconds seconds) {
@@ -300,14 +307,15 @@ bool ParseZoneToken(std::string_view upperToken, int& offset) {
     if (!upperToken.empty() && (upperToken[0] == '+' || upperToken[0] == '-')) {
         // "-0000" reads as UTC like "+0000" (RFC 5322 3.3: the time is UTC, only
         // the sender's own zone is unknown).
+        int minutes = 0;
         if (upperToken.size() > 4) {
-            const int minutes = PairValue(upperToken.substr(1, 2)) * 60 +
-                                PairValue(upperToken.substr(3, 2));
-            offset = upperToken[0] == '-' ? -minutes : minutes;
-        } else {
-            // "+1", "-05" and the like carry no readable offset: take UTC.
-            offset = 0;
+            minutes = PairValue(upperToken.substr(1, 2)) * 60 + PairValue(upperToken.substr(3, 2));
+        } else if (upperToken.size() == 4 && AllDigits(upperToken.substr(1))) {
+            // "-600": an hour of one digit, as older mailers wrote it.
+            minutes = (upperToken[1] - '0') * 60 + PairValue(upperToken.substr(2, 2));
         }
+        // "+1", "-05" and other short tokens carry no readable offset: UTC.
+        offset = upperToken[0] == '-' ? -minutes : minutes;
         return true;
     }
     if (upperToken.size() > 4) return false;
@@ -360,8 +368,14 @@ TDateTime ParseMailDate(std::string_view text) {
 
     // The view form of the cutter only moves the view: linear in the text.
     std::string_view rest = prepared;
+    bool first = true;
     while (!rest.empty()) {
-        const std::string token = UpperCaseAscii(CutTrimmedToken(rest, " "));
+        std::string token = UpperCaseAscii(CutTrimmedToken(rest, " "));
+        // The blank after the day name's comma is optional: "Mon,7 Dec" is the 7th.
+        if (std::exchange(first, false)) {
+            if (const size_t comma = token.rfind(','); comma != std::string::npos) token.erase(0, comma + 1);
+            if (token.empty()) continue;
+        }
 
         int offset = 0;
         if (ParseZoneToken(token, offset)) {

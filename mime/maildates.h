@@ -48,10 +48,11 @@ std::string LocalZoneText(TDateTime localTime);
 std::string FormatMailDate(TDateTime localTime);
 
 // Reads an upper-case zone token: "+hhmm"/"-hhmm" (further characters ignored,
-// a pair that is no number counts 0; "-0000" is UTC like "+0000"), or a zone
-// name of the table. A shorter token starting with "+" or "-" (such as
-// "+1" or "-05") is taken as a zone token with offset 0, i.e. UTC. False, with
-// offset untouched, for anything else.
+// a pair that is no number counts 0; "-0000" is UTC like "+0000"), "+hmm"/"-hmm"
+// of three digits ("-600" is six hours west), or a zone name of the table.
+// Another short token starting with "+" or "-" (such as "+1" or "-05") is taken
+// as a zone token with offset 0, i.e. UTC. False, with offset untouched, for
+// anything else.
 bool ParseZoneToken(std::string_view upperToken, int& offset);
 
 // True when upperText equals the month's entry in one of the MailMonthNames rows,
@@ -64,11 +65,13 @@ int MonthFromName(std::string_view text);
 
 // "hh:mm:ss" (anything after two characters past the last colon is dropped)
 // read with the locale's time separator; the time of day as a fraction of a day,
-// -1 when it is no valid time (hours 0-23, minutes and seconds 0-59).
+// -1 when it is no valid time (hours 0-23, minutes and seconds 0-59). A leap
+// second 60 reads as 59, so "23:59:60" stays on its day.
 TDateTime ParseTimeText(std::string_view text);
 
 // The local date-time (in the zone in force at that instant) of a Date field
-// value. Unknown words are ignored; missing parts default to 1980, the 1st,
+// value. Unknown words are ignored, and so is the first word up to its last
+// comma (a day name: "Mon,7 Dec" is the 7th); missing parts default to 1980, the 1st,
 // midnight, UTC. A time token may leave out the seconds ("19:59"), unlike the
 // text ParseTimeText takes. "-0000" is UTC. 0 (no date, as when the field is
 // missing) for a text without a recognised month name, which includes an empty

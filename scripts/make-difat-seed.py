@@ -3,8 +3,8 @@
 
 Its header declares 110 FAT sectors (one more than the header can list) and its stream
 ATTACH0000 lies at sector 14000, described by the 110th FAT sector. The file is only
-about 60 KB and of odd length: the docfile fuzz target pads such inputs with zeros to
-8 MiB, which makes those sectors part of the file.
+about 60 KB; the seed begins with the byte 'P', which asks the docfile fuzz target to
+pad the rest with zeros to 8 MiB and so makes those sectors part of the file.
 Usage: make-difat-seed.py OUTPUT
 """
 import struct
@@ -54,6 +54,5 @@ for i in range(len(FAT_SECTORS)):
     body += struct.pack("<128I", *fat[i * 128:(i + 1) * 128])
 body += struct.pack("<128I", *difat)
 body += index_text
-body += b"\0"  # odd length: the target pads it
 with open(sys.argv[1], "wb") as out:
-    out.write(body)
+    out.write(b"P" + body)  # the flag that asks for padding

@@ -9,6 +9,35 @@
 
 using namespace mime;
 
+TEST(HeaderParamValue, FindsParametersCaseInsensitivelyAndUnquotes) {
+    struct Case { std::string_view value, name, expected; };
+    const Case cases[] = {
+        {"text/plain; charset=us-ascii", "charset", "us-ascii"},
+        {"text/plain; CharSet = \"UTF-8\" ; format=flowed", "charset", "UTF-8"},
+        {"attachment; filename=\"a;b.txt\"; size=3", "filename", "a;b.txt"},
+        {"attachment; filename=\"say \"\"hi\"\".txt\"", "filename", "say \"hi\".txt"},
+        // Quoted pairs: an escaped quote neither closes the value nor ends the item.
+        {"attachment; filename=\"a \\\"quoted\\\" name.txt\"", "filename", "a \"quoted\" name.txt"},
+        {"attachment; filename=\"a \\\"b;c\\\" d\"; size=1", "filename", "a \"b;c\" d"},
+        {"attachment; filename=\"a \\\"b;c\\\" d\"; size=1", "size", "1"},
+        {"attachment; filename=\"back\\\\slash\"", "filename", "back\\slash"},
+        // Any other backslash stays, as in a quoted Windows path; outside quotes all stay.
+        {"attachment; filename=\"C:\\dir\\file.txt\"", "filename", "C:\\dir\\file.txt"},
+        {"attachment; filename=a\\b", "filename", "a\\b"},
+        {"attachment; filename=\"open\\\"; size=1", "filename", "open\"; size=1"},
+        {"text/plain; charset; charset=utf-8", "charset", ""},  // bare name decides
+        {"application/x; names=list; name=file.bin", "name", "file.bin"},
+        {"application/x; filename=a.bin", "name", ""},  // not inside another word
+        {"text/plain", "charset", ""},
+        {"", "charset", ""},
+        {"multipart/mixed;\tboundary=\"--=_x\"", "boundary", "--=_x"},
+        // RFC 2231 items are not plain parameters of the same name.
+        {"attachment; filename*=utf-8''a.pdf; filename*0=b.pdf", "filename", ""},
+        {"attachment; name*0=a; name*1=b; name=c.txt", "name", "c.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HeaderParamValue(c.value, c.name), c.expected) << c.value;
+}
+
 TEST(ExtendedParamValue, JoinsSectionsAndDecodesOnlyEncodedOnes) {
     struct Case {
         std::string_view value, name;
@@ -24,6 +53,7 @@ TEST(ExtendedParamValue, JoinsSectionsAndDecodesOnlyEncodedOnes) {
         // and the charset comes from section 0.
         {"x; name*1=b%41; name*0*=iso-8859-1''a%41; name*2*=c%41", "name", true, "aAb%41cA", "iso-8859-1"},
         {"x; name*0=\"a;\"; name*1*=%E9", "name", true, "a;\xE9", ""},
+        {"x; name*0=\"say \\\"a;b\\\"\"; name*1=c", "name", true, "say \"a;b\"c", ""},
         // A missing number ends the value; no section 0 means no value.
         {"x; name*0=a; name*2=c", "name", true, "a", ""},
         {"x; name*1=b", "name", false, "", ""},

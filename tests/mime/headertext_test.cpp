@@ -65,26 +65,6 @@ TEST(HeaderTextCutToken, ViewFormWalksWholeTextInOrder) {
     EXPECT_EQ(tokens, (std::vector<std::string>{"1", "2", "3"}));
 }
 
-TEST(HeaderParamValue, FindsParametersCaseInsensitivelyAndUnquotes) {
-    struct Case { std::string_view value, name, expected; };
-    const Case cases[] = {
-        {"text/plain; charset=us-ascii", "charset", "us-ascii"},
-        {"text/plain; CharSet = \"UTF-8\" ; format=flowed", "charset", "UTF-8"},
-        {"attachment; filename=\"a;b.txt\"; size=3", "filename", "a;b.txt"},
-        {"attachment; filename=\"say \"\"hi\"\".txt\"", "filename", "say \"hi\".txt"},
-        {"text/plain; charset; charset=utf-8", "charset", ""},  // bare name decides
-        {"application/x; names=list; name=file.bin", "name", "file.bin"},
-        {"application/x; filename=a.bin", "name", ""},  // not inside another word
-        {"text/plain", "charset", ""},
-        {"", "charset", ""},
-        {"multipart/mixed;\tboundary=\"--=_x\"", "boundary", "--=_x"},
-        // RFC 2231 items are not plain parameters of the same name.
-        {"attachment; filename*=utf-8''a.pdf; filename*0=b.pdf", "filename", ""},
-        {"attachment; name*0=a; name*1=b; name=c.txt", "name", "c.txt"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(HeaderParamValue(c.value, c.name), c.expected) << c.value;
-}
-
 TEST(HeaderTextAddresses, AngleBracketTextAndDisplayName) {
     EXPECT_EQ(AngleBracketText("Joe <joe@example.com>"), "joe@example.com");
     EXPECT_EQ(AngleBracketText("  <  id@host  > trailing>"), "id@host");

@@ -88,9 +88,20 @@ const DateCase kDateCases[] = {
     {"Tue, 5 Mar 2019 14:03:07 DST EST", {2019, 3, 5, 19, 3, 7}},
     {"Tue, 5 Mar 2019 14:03:07 BST", {2019, 3, 5, 15, 3, 7}},
     {"Tue, 5 Mar 2019 14:03:07 #0500", {2019, 3, 5, 19, 3, 7}},
-    // Short numeric zones carry no offset: UTC.
+    // A zone of three digits has an hour of one digit.
+    {"Mon, 21 Aug 95 13:30:57 -600", {1995, 8, 21, 19, 30, 57}},
+    {"Mon, 21 Aug 95 13:30:57 +130", {1995, 8, 21, 12, 0, 57}},
+    // Other short numeric zones carry no offset: UTC.
     {"Tue, 5 Mar 2019 14:03:07 +1", {2019, 3, 5, 14, 3, 7}},
     {"Tue, 5 Mar 2019 14:03:07 -05", {2019, 3, 5, 14, 3, 7}},
+    {"Tue, 5 Mar 2019 14:03:07 -6A0", {2019, 3, 5, 14, 3, 7}},
+    // The blank after the day name's comma may be missing.
+    {"Mon,7 Dec 2026 10:00:00 +0100", {2026, 12, 7, 9, 0, 0}},
+    {"Mon, 7 Dec 2026", {2026, 12, 7, 0, 0, 0}},
+    // A leap second stays on its day, as the second before it.
+    {"Sat, 31 Dec 2016 23:59:60 +0000", {2016, 12, 31, 23, 59, 59}},
+    {"Sun, 1 Jan 2017 00:59:60 +0100", {2016, 12, 31, 23, 59, 59}},
+    {"Sat, 31 Dec 2016 23:59:61 +0000", {2016, 12, 31, 0, 0, 0}},
     // Fractions of seconds and appended letters fall away.
     {"5 Mar 2019 14:03:07.999 +0000", {2019, 3, 5, 14, 3, 7}},
     {"5 Mar 2019 14:03:07Z", {2019, 3, 5, 14, 3, 7}},
@@ -280,6 +291,7 @@ TEST_F(MailDates, ParseZoneTokenReadsNumericZonesAndTheNameTable) {
         {"+0100", true, 60},   {"-0530", true, -330}, {"+05:30", true, 300},
         {"+0100XYZ", true, 60}, {"+AB12", true, 12},  {"+1", true, 0},
         {"-05", true, 0},      {"+", true, 0},        {"UT", true, 0},
+        {"-600", true, -360},  {"+945", true, 585},   {"-6:0", true, 0},
         {"NZDT", true, 780},   {"IDLW", true, -720},  {"BST", true, -60},
         {"SST", true, 120},    {"FST", true, 120},    {"CAT", true, -600},
         {"EAST", true, -600},  {"AT", true, -120},    {"WAT", true, -60},
@@ -353,7 +365,8 @@ TEST_F(MailDates, ParseTimeTextReadsHoursMinutesSeconds) {
     EXPECT_NEAR(ParseTimeText("0:0:0"), 0, 1e-12);
     EXPECT_NEAR(ParseTimeText("23:59:59.9"), (86399) * kSecond, 1e-12);
     EXPECT_NEAR(ParseTimeText("1:2:03PM"), (3600 + 120 + 3) * kSecond, 1e-12);
-    for (const char* bad : {"24:00:00", "12:60:00", "12:00:60", "14:03", "14:03:07:00", "1:2:3PM",
+    EXPECT_NEAR(ParseTimeText("23:59:60"), (86399) * kSecond, 1e-12);
+    for (const char* bad : {"24:00:00", "12:60:00", "12:00:61", "14:03", "14:03:07:00", "1:2:3PM",
                             "a:b:c", "::", "14::07", "", "-1:00:00", "14:03: 7"})
         EXPECT_EQ(ParseTimeText(bad), -1.0) << bad;
 }
