@@ -16,8 +16,6 @@
 #include <cstddef>
 #include <string_view>
 
-class QTextBlock;
-class QTextCursor;
 class QTextDocument;
 
 namespace displayblocks {
@@ -50,32 +48,15 @@ private:
     bool lineEndDue_ = false;      // a line ended; its separator goes out with the next line
 };
 
-// Cuts every block from the one at position from on that is longer than kLongest into
-// blocks of about kTarget characters. The parts show as the paragraph did: the margin above
-// stays with the first part and the one below with the last, the first-line indent and a
-// list item's marker with the first.
-void CutLongBlocks(QTextDocument& doc, int from);
+// Cuts every block from the one at position from on that is longer than longest
+// characters into blocks of about kTarget characters. The parts show as the paragraph did:
+// the margin above stays with the first part and the one below with the last, the
+// first-line indent and a list item's marker with the first.
+void CutLongBlocks(QTextDocument& doc, int from, int longest = kLongest);
 
 // Joins neighbouring blocks from the one at position from on into blocks of lines (up to
 // kTarget characters) where that changes nothing on screen: same block and character
 // format, no margins, no list, no frame between them.
 void JoinShortBlocks(QTextDocument& doc, int from);
-
-// Makes next go on with the paragraph of block, as the parts of a cut block do (no margin
-// between them, no first-line indent or new list item for next).
-void ContinueParagraph(QTextDocument& doc, const QTextBlock& block, const QTextBlock& next);
-
-// Removes the character at position (cheaply, also in a block of megabytes).
-void RemoveCharacter(QTextCursor& cursor, int position);
-
-// A numbered list is joined to a list before it only while that holds at most this many
-// items: Qt touches every item of a list for each item it adds to it.
-inline constexpr int kMaxJoinedListItems = 1024;
-
-// When block and next are items of two lists of the same kind, next's list goes on with
-// block's: no space between the two items, and a numbered list's numbering goes on (next's
-// list becomes part of block's, up to kMaxJoinedListItems items; after that the numbers
-// start again).
-void ContinueList(QTextDocument& doc, const QTextBlock& block, const QTextBlock& next);
 
 }  // namespace displayblocks

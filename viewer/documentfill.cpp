@@ -1,6 +1,5 @@
 #include "viewer/documentfill.h"
 
-#include <QImage>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,26 +10,16 @@
 #include <string_view>
 
 #include "viewer/displayblocks.h"
-#include "viewer/htmlpieces.h"
+#include "viewer/placeholderimage.h"
 
 namespace {
 
-// The first block of every later piece, which stands in for the paragraph the document
-// ended with: Qt joins the first block of an inserted text to the block at the insertion
-// point, and joining this one leaves every real block of the piece as it was read.
-constexpr std::string_view kStandIn = "\xEE\x80\x80";  // U+E000, a private-use character
-constexpr const char* kStandInParagraph = "<p>\xEE\x80\x80</p>";
-
 // The document a piece is read into: it answers every resource with nothing, so that Qt
-// reads no file named in the piece (a linked style sheet, say).
+// reads no file named in the piece.
 class PieceDocument final : public QTextDocument {
 protected:
     QVariant loadResource(int type, const QUrl&) override {
-        if (type == QTextDocument::ImageResource) {
-            QImage blank(1, 1, QImage::Format_ARGB32);
-            blank.fill(Qt::transparent);
-            return blank;
-        }
+        if (type == QTextDocument::ImageResource) return TransparentPixel();
         return QByteArray("");
     }
 };
@@ -62,95 +51,52 @@ private:
 
 class HtmlFill final : public DocumentFill {
 public:
-    HtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html, PictureAsker ask, bool joinBlocks,
-             std::size_t pieceBytes)
-        : doc_(doc), html_(std::move(html)), cutter_(*html_, pieceBytes), ask_(std::move(ask)), join_(joinBlocks) {}
+    HtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html, PictureAsker ask,
+             HtmlCuts cuts, bool join)
+        : doc_(doc), html_(std::move(html)), ask_(std::move(ask)), cuts_(std::move(cuts)), join_(join) {}
 
     bool Step() override {
-        const HtmlPiece piece = cutter_.Next();
-        const std::string_view text = std::string_view(*html_).substr(piece.begin, piece.end - piece.begin);
-        if (first_) {
-            first_ = false;
-            doc_.setHtml(FromUtf8(text));
-            Tidy(doc_, 0);
+        const std::vector<std::size_t>& at = cuts_.at;
+        const std::size_t begin = next_ == 0 ? 0 : at[next_ - 1];
+        const std::size_t end = next_ < at.size() ? at[next_] : html_->size();
+        const QString piece = FromUtf8(std::string_view(*html_).substr(begin, end - begin));
+        const bool more = ++next_ <= at.size();
+        if (next_ == 1) {
+            doc_.setHtml(piece);
+            displayblocks::CutLongBlocks(doc_, 0, kLongestHtmlBlock);
             if (ask_) ask_(PictureNames(doc_, 0));
-            return !cutter_.AtEnd();
+            return more;
         }
-
         PieceDocument scratch;
         scratch.setUndoRedoEnabled(false);
-        scratch.setHtml(FromUtf8(Assemble(piece, text)));
-        const QTextBlock standIn = scratch.firstBlock();
-        const QString standInText = standIn.text();
-        // Qt may keep white space after the stand-in; and a picture (or a link around one)
-        // that follows it goes into its block, as one that follows a paragraph goes into that
-        // paragraph when Qt reads the whole document. Such a picture goes on the document's
-        // last paragraph.
-        const bool joined = standInText.startsWith(FromUtf8(kStandIn));
-        const bool alone = joined && standInText.trimmed() == FromUtf8(kStandIn);
-        if (alone && !standIn.next().isValid()) return !cutter_.AtEnd();  // nothing but white space
-        const int start = alone ? standIn.next().position() : 0;
-        Tidy(scratch, start);
+        scratch.setHtml(FromUtf8(cuts_.opening) + piece);
+        displayblocks::CutLongBlocks(scratch, 0, kLongestHtmlBlock);
+        if (join_) displayblocks::JoinShortBlocks(scratch, 0);
         const QPointer<QTextDocument> alive(&doc_);
-        if (ask_) ask_(PictureNames(scratch, start));
+        if (ask_) ask_(PictureNames(scratch, 0));
         if (!alive) return false;  // the asker's message box let someone drop the document
-
+        // The piece starts with a paragraph of its own (TopLevelCuts sees to it). Inserted
+        // text joins the block at the insertion point and keeps that block's format, so
+        // that block is made with the piece's first block format.
+        const QTextBlock first = scratch.firstBlock();
+        QTextBlockFormat format = first.blockFormat();
+        format.setObjectIndex(-1);
         QTextCursor cursor(&doc_);
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
-        const int end = cursor.position();
-        const QTextBlock last = cursor.block();
-        if (!joined) cursor.insertBlock();
+        cursor.insertBlock(format, first.charFormat());
         cursor.insertFragment(QTextDocumentFragment(&scratch));
-        if (alone)
-            for (int i = standIn.length() - 1; i > 0; --i) displayblocks::RemoveCharacter(cursor, end);
-        else if (joined)
-            displayblocks::RemoveCharacter(cursor, end);
-        const QTextBlock next = last.next();
-        if (piece.insideBlock) {
-            // The piece's first block goes on with the paragraph the cut fell in, unless what
-            // it started with joined that paragraph (and what follows is a block of its own).
-            if (!joined || alone) {
-                // Cut after a <br>: the break between the pieces' blocks stands for it.
-                if (last.length() > 1 &&
-                    doc_.characterAt(last.position() + last.length() - 2) == QChar::LineSeparator)
-                    displayblocks::RemoveCharacter(cursor, last.position() + last.length() - 2);
-                displayblocks::ContinueParagraph(doc_, last, next);
-            }
-        } else {
-            displayblocks::ContinueList(doc_, last, next);
-        }
-        // The last paragraph grew by what joined it.
-        if (joined && !alone) displayblocks::CutLongBlocks(doc_, last.position());
         cursor.endEditBlock();
-        return !cutter_.AtEnd();
+        return more;
     }
 
 private:
-    void Tidy(QTextDocument& doc, int from) const {
-        displayblocks::CutLongBlocks(doc, from);
-        if (join_) displayblocks::JoinShortBlocks(doc, from);
-    }
-
-    // A later piece as a document of its own: the style sheets, the elements open where it
-    // starts, re-opened, with the stand-in paragraph at the start of the body.
-    static std::string Assemble(const HtmlPiece& piece, std::string_view text) {
-        std::string html = "<html><head>" + piece.styles + "</head>";
-        if (piece.bodyIndex < 0) html += std::string("<body>") + kStandInParagraph;
-        for (std::size_t i = 0; i < piece.reopen.size(); ++i) {
-            html += piece.reopen[i];
-            if (static_cast<int>(i) == piece.bodyIndex) html += kStandInParagraph;
-        }
-        html.append(text);
-        return html;
-    }
-
     QTextDocument& doc_;
     std::shared_ptr<const std::string> html_;
-    HtmlPieceCutter cutter_;
     PictureAsker ask_;
+    HtmlCuts cuts_;
     bool join_;
-    bool first_ = true;
+    std::size_t next_ = 0;  // the piece the next step reads
 };
 
 }  // namespace
@@ -161,8 +107,9 @@ std::unique_ptr<DocumentFill> MakePlainTextFill(QTextDocument& doc, std::shared_
 }
 
 std::unique_ptr<DocumentFill> MakeHtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html,
-                                           PictureAsker askForPictures, bool joinBlocks, std::size_t pieceBytes) {
-    return std::make_unique<HtmlFill>(doc, std::move(html), std::move(askForPictures), joinBlocks, pieceBytes);
+                                           PictureAsker askForPictures, HtmlCuts cuts,
+                                           bool joinBlocks) {
+    return std::make_unique<HtmlFill>(doc, std::move(html), std::move(askForPictures), std::move(cuts), joinBlocks);
 }
 
 std::vector<QString> PictureNames(const QTextDocument& doc, int from) {

@@ -1,5 +1,6 @@
 #include "viewer/richtextprint.h"
 
+#include "viewer/placeholderimage.h"
 #include "viewer/printer.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -26,11 +27,7 @@ protected:
             if (value.isValid() && !value.isNull())
                 return value;
         }
-        if (type == QTextDocument::ImageResource) {
-            QImage blank(1, 1, QImage::Format_ARGB32);
-            blank.fill(Qt::transparent);
-            return blank;
-        }
+        if (type == QTextDocument::ImageResource) return TransparentPixel();
         return QByteArray("");
     }
 
