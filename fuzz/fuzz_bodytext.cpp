@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "viewer/bodytext.cpp"
-#include "viewer/htmlcuts.cpp"
+#include "viewer/bodydisplay/htmlcuts.cpp"
 #include "viewer/parsertools.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

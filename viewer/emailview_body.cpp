@@ -13,8 +13,8 @@
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "viewer/bodytext.h"
-#include "viewer/documentfill.h"
-#include "viewer/progressivefill.h"
+#include "viewer/bodydisplay/documentfill.h"
+#include "viewer/bodydisplay/progressivefill.h"
 #include "viewer/qtext.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "viewer/richtextprint.h"
 
-#include "viewer/placeholderimage.h"
+#include "viewer/bodydisplay/placeholderimage.h"
 #include "viewer/printer.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,12 +1,12 @@
 #include "viewer/richtextview.h"
 
+#include "viewer/bodydisplay/documentfill.h"
+#include "viewer/bodydisplay/htmlcuts.h"
+#include "viewer/bodydisplay/placeholderimage.h"
+#include "viewer/bodydisplay/progressivefill.h"
 #include "viewer/bodytext.h"
 #include "viewer/dialogs.h"
-#include "viewer/documentfill.h"
 #include "viewer/emailutils.h"
-#include "viewer/htmlcuts.h"
-#include "viewer/placeholderimage.h"
-#include "viewer/progressivefill.h"
 #include "viewer/qtext.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "viewer/documentfill.h"
+#include "viewer/bodydisplay/documentfill.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/htmlcuts.h"
+#include "viewer/bodydisplay/htmlcuts.h"
 
 namespace {
 

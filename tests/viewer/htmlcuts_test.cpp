@@ -1,4 +1,4 @@
-#include "viewer/htmlcuts.h"
+#include "viewer/bodydisplay/htmlcuts.h"
 
 #include <gtest/gtest.h>
 

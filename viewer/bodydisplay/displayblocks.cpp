@@ -1,4 +1,4 @@
-#include "viewer/displayblocks.h"
+#include "viewer/bodydisplay/displayblocks.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/htmlcuts.h"
+#include "viewer/bodydisplay/htmlcuts.h"
 
 class QTextDocument;
 

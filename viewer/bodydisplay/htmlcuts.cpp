@@ -1,4 +1,4 @@
-#include "viewer/htmlcuts.h"
+#include "viewer/bodydisplay/htmlcuts.h"
 
 #include <algorithm>
 #include <initializer_list>

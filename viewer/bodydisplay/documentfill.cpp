@@ -1,4 +1,4 @@
-#include "viewer/documentfill.h"
+#include "viewer/bodydisplay/documentfill.h"
 
 #include <QPointer>
 #include <QTextBlock>
@@ -9,8 +9,8 @@
 
 #include <string_view>
 
-#include "viewer/displayblocks.h"
-#include "viewer/placeholderimage.h"
+#include "viewer/bodydisplay/displayblocks.h"
+#include "viewer/bodydisplay/placeholderimage.h"
 
 namespace {
 
@@ -59,17 +59,17 @@ public:
         const std::vector<std::size_t>& at = cuts_.at;
         const std::size_t begin = next_ == 0 ? 0 : at[next_ - 1];
         const std::size_t end = next_ < at.size() ? at[next_] : html_->size();
-        const QString piece = FromUtf8(std::string_view(*html_).substr(begin, end - begin));
+        const std::string_view piece = std::string_view(*html_).substr(begin, end - begin);
         const bool more = ++next_ <= at.size();
         if (next_ == 1) {
-            doc_.setHtml(piece);
+            doc_.setHtml(FromUtf8(piece));  // the UTF-16 copy goes before the blocks are cut
             displayblocks::CutLongBlocks(doc_, 0, kLongestHtmlBlock);
             if (ask_) ask_(PictureNames(doc_, 0));
             return more;
         }
         PieceDocument scratch;
         scratch.setUndoRedoEnabled(false);
-        scratch.setHtml(FromUtf8(cuts_.opening) + piece);
+        scratch.setHtml(FromUtf8(cuts_.opening) + FromUtf8(piece));
         displayblocks::CutLongBlocks(scratch, 0, kLongestHtmlBlock);
         if (join_) displayblocks::JoinShortBlocks(scratch, 0);
         const QPointer<QTextDocument> alive(&doc_);

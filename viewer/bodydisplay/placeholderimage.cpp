@@ -1,4 +1,4 @@
-#include "viewer/placeholderimage.h"
+#include "viewer/bodydisplay/placeholderimage.h"
 
 const QImage& TransparentPixel() {
     static const QImage pixel = [] {
