@@ -250,7 +250,7 @@ TEST(LongBody, EveryShapePrintsWhole) {
 }
 
 TEST(LongBody, TheEndKeyShowsTheLastLineOfAVeryLongDocument) {
-    // Headings and paragraphs, whose heights the layout learns only as it draws them.
+    // Headings and paragraphs, more than is read in one piece.
     std::string html = "<html><body>";
     for (int i = 0; i < 60000; ++i)
         html += "<h3>heading " + std::to_string(i) + "</h3><p><b>bold</b> text of part " + std::to_string(i) + "</p>\r\n";
@@ -261,12 +261,15 @@ TEST(LongBody, TheEndKeyShowsTheLastLineOfAVeryLongDocument) {
     auto* rich = FindIn<RichTextView>(*view, "wpEdPreview");
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
     QApplication::sendEvent(rich, &end);
-    for (int i = 0; i < 10; ++i) {
+    // Qt lays the document out from the event loop; the view follows its end meanwhile.
+    const auto bottom = [&] {
+        return rich->cursorForPosition(QPoint(5, rich->viewport()->height() - 5)).block().text().trimmed().toStdString();
+    };
+    for (int i = 0; i < 3000 && bottom() != "the very end"; ++i) {
         rich->viewport()->repaint();
-        QApplication::processEvents();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    const QTextBlock bottom = rich->cursorForPosition(QPoint(5, rich->viewport()->height() - 5)).block();
-    EXPECT_EQ(bottom.text().trimmed().toStdString(), "the very end");
+    EXPECT_EQ(bottom(), "the very end");
     view->hide();
 }
 
