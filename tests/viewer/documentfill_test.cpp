@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,12 +65,58 @@ TEST(HtmlFill, APieceByPieceDocumentShowsWhatTheWholeOneShowsAndAsksForItsPictur
             std::vector<QString> asked;
             const auto text = std::make_shared<const std::string>(html);
             auto fill = MakeHtmlFill(
-                doc, text, [&](const std::vector<QString>& names) { asked.insert(asked.end(), names.begin(), names.end()); },
+                doc, text,
+                [&](const std::vector<QString>& names) { asked.insert(asked.end(), names.begin(), names.end()); },
                 TopLevelCuts(*text, pieceBytes));
             while (fill->Step()) {
             }
             EXPECT_EQ(Shown(doc), Shown(whole));
             EXPECT_EQ(asked, pictures);
+        }
+    }
+}
+
+// Random documents of top-level blocks of every kind, well-formed or not: read in pieces
+// at every cut TopLevelCuts allows, each shows block by block what the whole shows.
+TEST(HtmlFill, RandomDocumentsReadInPiecesShowWhatTheWholeShows) {
+    std::mt19937 rng(7);
+    const char* const blocks[] = {
+        "<div>t%d</div>", "<p>p%d <b>b</b></p>", "<h2>h%d</h2>", "<pre>a%d\nb</pre>",
+        "<blockquote type=cite><div>q%d</div></blockquote>", "<ul><li>u%d<li>v</ul>",
+        "<ol><li>o%d<ol><li>n</ol></ol>", "<table border=1><tr><td>c%d<td>d</table>", "<hr>", "loose%d ",
+        "<center>c%d</center>", "<div><span>s%d</span></div>", "<p align=right>r%d</p>",
+        "<div style=\"margin-top:20px\">m%d</div>", "<img src=\"x%d.png\">", "<br>", "\r\n",
+        "<div><table><tr><td>x%d</table></div>", "<p>", "<div>open%d", "</div>", "<font color=red>f%d</font>",
+        "<a name=a%d></a>", "<div></div>", "<p></p>", "<dl><dt>t%d<dd>d</dl>", "<address>ad%d</address>", "&nbsp;",
+        "<p> </p>", "<div>t%d<br></div>", "<p>x%d<br><br></p>", "<div>y%d<img src=\"i.png\"></div>", "<!-- c -->",
+        "<h1>H%d</h1>", "<div>a%d<div>inner</div></div>", "<p>a%d<ul><li>in</ul></p>",
+        "<div>z%d<table><tr><td>t</table></div>", "<b>unclosed%d", "<span><div>sp%d</div></span>", "<li>stray%d",
+        "<tr><td>tr%d", "<div dir=rtl>rtl%d</div>", "<p style=\"text-indent:20px\">ti%d</p>",
+        "<h3 style=\"margin-bottom:0\">h3%d</h3>", "\n   ", "<blockquote>bq%d<br>x</blockquote>", "<p>unclosed p%d",
+        "</p>", "</b>", "<font face=Arial><div>fa%d</div></font>", "<div align=center>al%d</div>",
+        "<pre>\nlead%d</pre>", "<p><br></p>", "<div>&nbsp;</div>", "<div><b>bold%d</b></div>",
+        "<div style=\"background-color:#eee\">bg%d</div>", "<table><tr><td>open%d<td>cells</table>",
+        "<table><tr><td>x%d</p></table>", "<ul><li>l%d<li>m</ul>", "<div><p>para%d</div>", "<a href=x>link%d</a>",
+        "<p><a name=n%d></a>text</p>", "<div>z<a name=q%d></a></div>"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string html = round % 3 ? "<html><body>" : "";
+        const int n = 2 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) {
+            char block[200];
+            std::snprintf(block, sizeof block, blocks[rng() % std::size(blocks)], i);
+            html += block;
+        }
+        if (round % 3) html += "</body></html>";
+        SCOPED_TRACE(html);
+        QTextDocument whole;
+        whole.setHtml(QString::fromStdString(html));
+        const auto text = std::make_shared<const std::string>(html);
+        for (std::size_t pieceBytes = 1; pieceBytes < 30; pieceBytes += 7) {
+            QTextDocument doc;
+            auto fill = MakeHtmlFill(doc, text, nullptr, TopLevelCuts(*text, pieceBytes));
+            while (fill->Step()) {
+            }
+            ASSERT_EQ(Shown(doc), Shown(whole)) << pieceBytes;
         }
     }
 }

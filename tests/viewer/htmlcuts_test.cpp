@@ -10,31 +10,33 @@ namespace {
 // The text at each cut, up to the next ">".
 std::vector<std::string> CutTags(const std::string& html, std::size_t pieceBytes) {
     std::vector<std::string> tags;
-    for (const std::size_t cut : TopLevelCuts(html, pieceBytes).at) tags.push_back(html.substr(cut, html.find('>', cut) - cut + 1));
+    for (const std::size_t cut : TopLevelCuts(html, pieceBytes).at)
+        tags.push_back(html.substr(cut, html.find('>', cut) - cut + 1));
     return tags;
 }
 
 using Tags = std::vector<std::string>;
 
-TEST(TopLevelCuts, CutsOnlyBeforeTopLevelBlocksThatStartWithALine) {
+TEST(TopLevelCuts, CutsOnlyBetweenTopLevelBlocksOfLines) {
     const struct {
         const char* html;
         Tags cuts;
     } cases[] = {
         {"<html><head><title><p>t</title></head><body><div>a</div><p>b</p>\r\n<h2>c</h2></body></html>",
          {"<p>", "<h2>"}},
-        // Inside elements, before lists, tables and rules, and before a block that starts
-        // with one: no cut.
-        {"<body><div><p>a</p><p>b</p></div><ul><li>x</ul><table><tr><td>y</table><hr><div> <table></table></div>"
-         "<div><ol><li>z</ol></div><p>e</p>",
-         {"<p>"}},
-        {"<body><blockquote type=cite><div>a</div><div>b</div></blockquote><blockquote type=cite><div>c</div>",
-         {"<blockquote type=cite>"}},
+        // Inside elements, before or after lists, tables and rules, before or after a block
+        // that holds one, and after loose text or an empty block: no cut.
+        {"<body><div><p>a</p><p>b</p></div><p>c</p><ul><li>x</ul><p>d</p><table><tr><td>y</table><p>e</p><hr>"
+         "<p>f</p><div> <table></table></div><div>g<ol><li>z</ol></div><p>h</p>loose<p>i</p><p></p><p>j</p>"
+         "<div>k</div><!-- c -->\r\n<div>l</div>",
+         {"<div>", "<div>"}},
+        {"<body><blockquote type=cite><div>a</div><div>b</div></blockquote><blockquote type=cite><div>c</div>", {}},
+        {"<body><blockquote type=cite>a<br>b</blockquote><blockquote type=cite>c", {"<blockquote type=cite>"}},
         // A paragraph HTML closes by itself stays open here: no cut after it.
         {"<body><p>a<p>b<div>c</div>", {}},
         // Comments, scripts and raw text are no places to cut, and "<" in them is text.
         {"<body><!-- <div>x</div> --><script>if (a<b) x = '</div><div>';</script><div>a</div>", {}},
-        {"<body><div>a</div><textarea><div>b</div><p>c</p></textarea><div>d</div>", {"<div>"}},
+        {"<body><div>a</div><textarea><div>b</div><p>c</p></textarea><div>d</div><p>e</p>", {"<p>"}},
         {"<body><div>a</div><textarea><div>b</div><p>c</p>", {}},
         {"<body><div title=\"x>y\">a</div><p>b", {"<p>"}},
         // What every piece would need: a style sheet, a base address, inherited attributes.

@@ -136,13 +136,15 @@ TEST(LongBody, EveryHtmlShapeShowsExactlyQtsReadingOfTheWholeText) {
     }
     chapters += "</ol>";
     std::string log = "<pre>";
-    for (int i = 0; i < 16821; ++i) log += "2024-01-01 12:00:00 INFO worker " + std::to_string(i) + " finished its job\n";
+    for (int i = 0; i < 16821; ++i)
+        log += "2024-01-01 12:00:00 INFO worker " + std::to_string(i) + " finished its job\n";
     log += "</pre>";
     std::string reply = "<p>See below.</p><blockquote type=cite>";
     for (int i = 0; i < 6000; ++i) reply += "<div>&gt; quoted line " + std::to_string(i) + " of the earlier mail</div>";
     reply += "</blockquote><p>Regards</p>";
     std::string straying = "<table border=1>";
-    for (int i = 0; i < 3000; ++i) straying += "<tr><td>cell " + std::to_string(i) + "</td></tr>stray" + std::to_string(i) + " ";
+    for (int i = 0; i < 3000; ++i)
+        straying += "<tr><td>cell " + std::to_string(i) + "</td></tr>stray" + std::to_string(i) + " ";
     straying += "</table>";
     std::string longCell = "<table border=1>";
     for (int i = 0; i < 2000; ++i) longCell += "<tr><td>row " + std::to_string(i) + "</td><td>b</td></tr>";
@@ -263,7 +265,8 @@ TEST(LongBody, TheEndKeyShowsTheLastLineOfAVeryLongDocument) {
     QApplication::sendEvent(rich, &end);
     // Qt lays the document out from the event loop; the view follows its end meanwhile.
     const auto bottom = [&] {
-        return rich->cursorForPosition(QPoint(5, rich->viewport()->height() - 5)).block().text().trimmed().toStdString();
+        const QPoint lastLine(5, rich->viewport()->height() - 5);
+        return rich->cursorForPosition(lastLine).block().text().trimmed().toStdString();
     };
     for (int i = 0; i < 3000 && bottom() != "the very end"; ++i) {
         rich->viewport()->repaint();

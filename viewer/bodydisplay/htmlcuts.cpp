@@ -33,13 +33,24 @@ bool IsRawText(std::string_view name) {
 
 // Top-level blocks a piece may start with.
 bool IsCutBlock(std::string_view name) {
-    return OneOf(name, {"div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "blockquote", "center", "address"});
+    return OneOf(name, {"div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "pre", "blockquote", "center"});
 }
 
 // Elements that make a first block Qt reads differently when a piece starts with it.
 bool StartsOwnStructure(std::string_view name) {
     return OneOf(name, {"table", "ul", "ol", "dl", "li", "dd", "dt", "dir", "menu", "hr", "tr", "td", "th",
                         "thead", "tbody", "tfoot", "caption"});
+}
+
+bool IsTablePart(std::string_view name) {
+    return OneOf(name, {"table", "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup"});
+}
+
+// Whether the end tag of an element around inner closes inner too: paragraphs and items
+// always, the parts of a table for the table's tags. (Qt keeps inline markup such as an
+// unclosed <b> going past the end of the element around it.)
+bool ClosesByItself(std::string_view inner, std::string_view endTag) {
+    return OneOf(inner, {"p", "li", "dt", "dd"}) || (IsTablePart(inner) && IsTablePart(endTag));
 }
 
 // Attributes of html and body that no content inherits.
@@ -132,17 +143,28 @@ bool OnlyHarmlessAttributes(std::string_view s, const Tag& tag) {
     return true;
 }
 
-// Whether the block that starts at tag begins with text or inline markup.
+// Whether nothing but white space stands between the start tag and the next tag, which is
+// an end tag.
+bool EmptyElement(std::string_view s, const Tag& tag) {
+    std::size_t i = tag.after;
+    while (i < s.size() && IsSpace(s[i])) ++i;
+    return i + 1 >= s.size() || (s[i] == '<' && s[i + 1] == '/');
+}
+
+// Whether the block that starts at tag begins with text or a picture (inside any blocks and
+// inline markup that start with it).
 bool StartsWithPlainLine(std::string_view s, Tag tag) {
-    for (int depth = 0; depth < 16; ++depth) {
+    for (int depth = 0; depth < 32; ++depth) {
         std::size_t i = tag.after;
         while (i < s.size() && IsSpace(s[i])) ++i;
         if (i >= s.size()) return false;
         if (s[i] != '<') return true;  // text
         tag = ReadTag(s, i);
-        if (tag.after == std::string_view::npos || tag.name.empty() || tag.end) return tag.name.empty() && tag.after == i + 1;
-        if (StartsOwnStructure(tag.name)) return false;
-        if (!IsCutBlock(tag.name)) return true;  // inline markup
+        if (tag.after == std::string_view::npos || tag.name.empty() || tag.end)
+            return tag.name.empty() && tag.after == i + 1;  // a "<" of the text
+        if (tag.name == "img") return true;
+        if (StartsOwnStructure(tag.name) || IsVoid(tag.name) || IsRawText(tag.name)) return false;
+        // A block or inline markup: what starts inside it decides.
     }
     return false;
 }
@@ -152,30 +174,52 @@ bool StartsWithPlainLine(std::string_view s, Tag tag) {
 HtmlCuts TopLevelCuts(std::string_view s, std::size_t pieceBytes) {
     HtmlCuts result;
     std::vector<std::size_t>& cuts = result.at;
-    std::vector<std::string> open;
+    struct Open {
+        std::string name;
+        bool line;  // a top-level block of lines of text (and inline markup) only
+    };
+    std::vector<Open> open;
     std::size_t last = 0;
-    bool seenBlock = false;
+    // Since the last top-level block of lines ended, nothing but white space (and comments)
+    // came: Qt reads what follows as it does after any paragraph. After other
+    // things (loose text, an empty block, a rule, a list) its reading of the next block
+    // depends on them.
+    bool afterLine = false;
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t lt = s.find('<', i);
+        if (open.empty())
+            for (std::size_t k = i; k < std::min(lt, s.size()) && afterLine; ++k) afterLine = IsSpace(s[k]);
         if (lt == std::string_view::npos) break;
         const Tag tag = ReadTag(s, lt);
         if (tag.after == std::string_view::npos) break;  // the text ends inside a tag
         i = tag.after;
-        if (tag.name.empty()) continue;
+        if (tag.name.empty()) {
+            if (tag.after == lt + 1 && open.empty()) afterLine = false;  // a "<" of the text
+            continue;
+        }
         const std::string& name = tag.name;
         if (OneOf(name, {"style", "link", "base"})) return {};
         if (tag.end) {
-            const auto it = std::find(open.rbegin(), open.rend(), name);
-            if (it != open.rend()) open.erase(std::next(it).base(), open.end());
+            // It closes the innermost element of its name when only elements it closes as
+            // well stand inside that; any other end tag is taken to close nothing, which only
+            // leaves fewer cuts.
+            auto it = open.rbegin();
+            while (it != open.rend() && it->name != name && ClosesByItself(it->name, name)) ++it;
+            if (it != open.rend() && it->name == name) {
+                const bool line = open.front().line;
+                open.erase(std::next(it).base(), open.end());
+                if (open.empty()) afterLine = line;
+            }
             continue;
         }
         if (name == "html" || name == "body") {
             if (!OnlyHarmlessAttributes(s, tag) || !cuts.empty()) return {};
             result.opening += s.substr(tag.begin, tag.after - tag.begin);
-            if (name == "body" && (open.empty() || (open.size() == 1 && open.front() == "head"))) open.clear();
+            if (name == "body" && (open.empty() || (open.size() == 1 && open.front().name == "head"))) open.clear();
             continue;
         }
         if (IsRawText(name)) {
+            if (open.empty()) afterLine = false;
             if (tag.selfClosing) continue;
             // Skip to its end tag; without one the rest of the text is its content.
             std::size_t k = tag.after;
@@ -192,15 +236,20 @@ HtmlCuts TopLevelCuts(std::string_view s, std::size_t pieceBytes) {
             i = close + 1;
             continue;
         }
+        // A block inside, a list, table or rule, or an empty anchor (whose name Qt gives to
+        // the next block): Qt's reading after it depends on it.
+        if (!open.empty() && (IsCutBlock(name) || StartsOwnStructure(name) || (name == "a" && EmptyElement(s, tag))))
+            open.front().line = false;
+        bool line = false;
         if (open.empty()) {
-            // Not before the first block: a piece without one would read as an empty line.
-            if (seenBlock && IsCutBlock(name) && lt - last >= pieceBytes && StartsWithPlainLine(s, tag)) {
+            line = IsCutBlock(name) && StartsWithPlainLine(s, tag);
+            if (afterLine && line && lt - last >= pieceBytes) {
                 cuts.push_back(lt);
                 last = lt;
             }
-            seenBlock = seenBlock || (name != "head" && name != "meta");
+            afterLine = false;
         }
-        if (!IsVoid(name) && !tag.selfClosing) open.push_back(name);
+        if (!IsVoid(name) && !tag.selfClosing) open.push_back({name, line});
     }
     return result;
 }

@@ -1,11 +1,13 @@
 // Where a long HTML text may be read in pieces that read exactly as the whole does.
 //
 // Qt cannot go on with a parse, so a piece read on its own must need nothing from the text
-// before it: a cut falls only where nothing but the body is open, right before a top-level
-// block (div, p, h1 to h6, pre, blockquote, center, address) whose first line is text or
-// inline markup, not a list, a table or a rule (those would start a block of their own).
-// A text with a style sheet, a linked style sheet, a base address or an html or body tag
-// with attributes that its content inherits has no cut at all: every piece would need them.
+// before it: a cut falls only where nothing but the body is open, between two top-level
+// blocks (div, p, h1 to h6, pre, blockquote, center) that hold nothing but lines
+// of text and inline markup, with only white space or comments between them. After loose
+// text, an empty block, a list, a table or a rule, Qt reads the next block differently
+// alone than in the whole text. A text with a style sheet, a linked style sheet, a base
+// address or an html or body tag with attributes that its content inherits has no cut at
+// all: every piece would need them.
 //
 // Standard C++ only: it reads bytes of an ASCII-compatible text (UTF-8) and gives offsets.
 #pragma once
