@@ -2,7 +2,6 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextList>
 
 #include <gtest/gtest.h>
 
@@ -12,31 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "document_shown.h"
 #include "viewer/bodydisplay/htmlcuts.h"
 
 namespace {
-
-// What a document shows, block by block: text, block and character formats (with the
-// number of a list item), and the formats of its runs of text.
-std::vector<std::string> Shown(const QTextDocument& doc) {
-    std::vector<std::string> out;
-    const auto properties = [](QTextFormat format) {
-        format.setObjectIndex(-1);
-        std::string s;
-        for (const auto& [key, value] : format.properties().asKeyValueRange())
-            s += std::to_string(key) + "=" + value.toString().toStdString() + ";";
-        return s;
-    };
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        std::string line = b.text().toStdString() + " | " + properties(b.blockFormat()) + " | " +
-                           properties(b.charFormat());
-        if (b.textList()) line += " | item " + b.textList()->itemText(b).toStdString();
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            line += " | " + it.fragment().text().toStdString() + ":" + properties(it.fragment().charFormat());
-        out.push_back(line);
-    }
-    return out;
-}
 
 TEST(HtmlFill, APieceByPieceDocumentShowsWhatTheWholeOneShowsAndAsksForItsPicturesInOrder) {
     // Every cut TopLevelCuts allows, however short the pieces, reads as the whole text.
@@ -70,7 +48,7 @@ TEST(HtmlFill, APieceByPieceDocumentShowsWhatTheWholeOneShowsAndAsksForItsPictur
                 TopLevelCuts(*text, pieceBytes));
             while (fill->Step()) {
             }
-            EXPECT_EQ(Shown(doc), Shown(whole));
+            EXPECT_EQ(ShownBlocks(doc), ShownBlocks(whole));
             EXPECT_EQ(asked, pictures);
         }
     }
@@ -116,7 +94,7 @@ TEST(HtmlFill, RandomDocumentsReadInPiecesShowWhatTheWholeShows) {
             auto fill = MakeHtmlFill(doc, text, nullptr, TopLevelCuts(*text, pieceBytes));
             while (fill->Step()) {
             }
-            ASSERT_EQ(Shown(doc), Shown(whole)) << pieceBytes;
+            ASSERT_EQ(ShownBlocks(doc), ShownBlocks(whole)) << pieceBytes;
         }
     }
 }

@@ -9,9 +9,6 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTextCursor>
-#include <QTextList>
-#include <QTextTable>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -21,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "document_shown.h"
 #include "emailview_test_support.h"
 #include "print_test_support.h"
 #include "viewer/richtextview.h"
@@ -104,29 +102,6 @@ std::unique_ptr<TfrmEmailView> ShownWhole(MessageFolder& folder, const std::stri
     return view;
 }
 
-// What a document shows, block by block: its text, block and character formats, the
-// number of a list item, whether it stands in a table, and the formats of its runs.
-std::vector<std::string> Shown(const QTextDocument& doc) {
-    const auto properties = [](QTextFormat format) {
-        format.setObjectIndex(-1);
-        std::string s;
-        for (const auto& [key, value] : format.properties().asKeyValueRange())
-            s += std::to_string(key) + "=" + value.toString().toStdString() + ";";
-        return s;
-    };
-    std::vector<std::string> out;
-    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
-        std::string line = b.text().toStdString() + " | " + properties(b.blockFormat()) + " | " +
-                           properties(b.charFormat());
-        if (b.textList()) line += " | item " + b.textList()->itemText(b).toStdString();
-        if (QTextCursor(b).currentTable()) line += " | in table";
-        for (auto it = b.begin(); !it.atEnd(); ++it)
-            line += " | " + it.fragment().text().toStdString() + ":" + properties(it.fragment().charFormat());
-        out.push_back(line);
-    }
-    return out;
-}
-
 TEST(LongBody, EveryHtmlShapeShowsExactlyQtsReadingOfTheWholeText) {
     std::string chapters = "<ol>";
     for (int i = 1; i <= 40; ++i) {
@@ -187,8 +162,8 @@ TEST(LongBody, EveryHtmlShapeShowsExactlyQtsReadingOfTheWholeText) {
         auto* rich = FindIn<RichTextView>(*view, "wpEdPreview");
         QTextDocument whole;
         whole.setHtml(QString::fromStdString(rich->LoadedText()));
-        const std::vector<std::string> shown = Shown(*rich->document());
-        const std::vector<std::string> expected = Shown(whole);
+        const std::vector<std::string> shown = ShownBlocks(*rich->document());
+        const std::vector<std::string> expected = ShownBlocks(whole);
         EXPECT_EQ(shown.size(), expected.size());
         for (std::size_t i = 0; i < std::min(shown.size(), expected.size()); ++i)
             ASSERT_EQ(shown[i], expected[i]) << "block " << i;
