@@ -69,7 +69,7 @@ public:
     // second. Longer ones are read a piece of about kHtmlPieceBytes at a time where they
     // may be cut.
     static constexpr std::size_t kWholeHtmlBytes = 4 * 1024 * 1024;
-    static constexpr std::size_t kHtmlPieceBytes = 256 * 1024;
+    static constexpr std::size_t kHtmlPieceBytes = 64 * 1024;
 
     explicit RichTextView(QWidget* parent = nullptr);
     ~RichTextView() override;
