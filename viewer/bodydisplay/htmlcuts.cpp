@@ -6,6 +6,9 @@
 
 namespace {
 
+constexpr int kDeepestClose = 64;
+constexpr std::size_t kDeepestOpen = 4096;
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
@@ -203,8 +206,11 @@ HtmlCuts TopLevelCuts(std::string_view s, std::size_t pieceBytes) {
             // It closes the innermost element of its name when only elements it closes as
             // well stand inside that; any other end tag is taken to close nothing, which only
             // leaves fewer cuts.
+            // (Looked for a few levels deep only, so that thousands of unclosed paragraphs
+            // cost no time.)
             auto it = open.rbegin();
-            while (it != open.rend() && it->name != name && ClosesByItself(it->name, name)) ++it;
+            for (int depth = 0; it != open.rend() && it->name != name && ClosesByItself(it->name, name); ++depth)
+                it = depth < kDeepestClose ? std::next(it) : open.rend();
             if (it != open.rend() && it->name == name) {
                 const bool line = open.front().line;
                 open.erase(std::next(it).base(), open.end());
@@ -249,7 +255,10 @@ HtmlCuts TopLevelCuts(std::string_view s, std::size_t pieceBytes) {
             }
             afterLine = false;
         }
-        if (!IsVoid(name) && !tag.selfClosing) open.push_back({name, line});
+        if (!IsVoid(name) && !tag.selfClosing) {
+            if (open.size() >= kDeepestOpen) return result;  // nothing ends so deep a nesting soon
+            open.push_back({name, line});
+        }
     }
     return result;
 }

@@ -7,7 +7,8 @@
 // text, an empty block, a list, a table or a rule, Qt reads the next block differently
 // alone than in the whole text. A text with a style sheet, a linked style sheet, a base
 // address or an html or body tag with attributes that its content inherits has no cut at
-// all: every piece would need them.
+// all: every piece would need them. Past a nesting 4,096 elements deep there is no further
+// cut. The scan takes time in proportion to the text, whatever it holds.
 //
 // Standard C++ only: it reads bytes of an ASCII-compatible text (UTF-8) and gives offsets.
 #pragma once
