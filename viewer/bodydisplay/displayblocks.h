@@ -1,9 +1,8 @@
 // The blocks that a document is laid out by, kept to a size every layout can hold.
 //
-// Qt lays a text block out whole: a block of millions of characters, or of hundreds of
-// thousands of line breaks (what a paragraph of <br> lines becomes), takes it minutes or
-// for ever, while a block for every line of a long log costs a hundred bytes and more per
-// line and as many layout objects. So long texts go into documents as blocks of about
+// Qt lays a text block out whole, in one go: a block of a million characters takes it a
+// third of a second, of six million two seconds, while a block for every line of a long
+// log costs a hundred bytes and more per line and as many layout objects. So long texts go into documents as blocks of about
 // kTarget characters: short lines are joined by line separators (U+2028) into one block,
 // and a longer stretch is cut into several blocks, at a line separator, else after white
 // space, else anywhere. The text and its look stay the same, except that a paragraph longer
