@@ -61,7 +61,7 @@ std::vector<Case> Cases() {
          "word last"},
         {"endless-line", "text/plain, one line of 6 million letters without a blank",
          [] { return Header("text/plain") + std::string(6000000, 'x') + "last\r\n"; }, "xxlast"},
-        {"br-html", "text/html, 300000 lines joined by <br> in one paragraph",
+        {"br-html", "text/html, 300000 lines joined by <br> in one paragraph (read whole)",
          [] {
              std::string m = Header("text/html") + "<html><body><p>";
              for (int i = 0; i < 300000; ++i) m += LogLine(i) + "<br>\r\n";
@@ -75,14 +75,21 @@ std::vector<Case> Cases() {
              return m;
          },
          LogLine(699999)},
-        {"lines-html", "text/html, 700000 lines, one <div> each",
+        {"paras-html", "text/html, 60000 paragraphs, just under the 4 MiB read whole",
+         [] {
+             std::string m = Header("text/html") + "<html><body>\r\n";
+             for (int i = 0; i < 60000; ++i) m += "<p>" + LogLine(i) + "</p>\r\n";
+             return m + "</body></html>\r\n";
+         },
+         LogLine(59999)},
+        {"lines-html", "text/html, 700000 lines, one <div> each, read in pieces",
          [] {
              std::string m = Header("text/html") + "<html><body>\r\n";
              for (int i = 0; i < 700000; ++i) m += "<div>" + LogLine(i) + "</div>\r\n";
              return m + "</body></html>\r\n";
          },
          LogLine(699999)},
-        {"list-html", "text/html, one list of 200000 items",
+        {"list-html", "text/html, one list of 200000 items (no place to cut: read whole)",
          [] {
              std::string m = Header("text/html") + "<html><body><ul>\r\n";
              for (int i = 0; i < 200000; ++i) m += "<li>" + LogLine(i) + "</li>\r\n";

@@ -1,6 +1,6 @@
 // The body display's text work over arbitrary bytes: the content type of a header block,
-// the body text of decoded bytes, the merge of HTML documents and the cutting of a long
-// HTML text into pieces, plus the field cutter under them. The units are standard C++ and
+// the body text of decoded bytes, the merge of HTML documents and the places where a long
+// HTML text may be cut, plus the field cutter under them. The units are standard C++ and
 // are compiled in here, since the fuzz build leaves the Qt program out.
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "viewer/bodytext.cpp"
-#include "viewer/htmlpieces.cpp"
+#include "viewer/bodydisplay/htmlcuts.cpp"
 #include "viewer/parsertools.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,16 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (PrepareHtmlBody(std::string(body)) != PrepareHtmlBody(std::string_view(body))) __builtin_trap();
     (void)LooksLikeHtml(input);
 
-    // The pieces follow each other without gap and end where the text ends, whatever the
-    // text; the first byte picks a (small) piece length.
-    HtmlPieceCutter cutter(input, size ? 1 + data[0] % 64 : 1);
+    // The cuts lie inside the text, in increasing order, each before a "<"; the first byte
+    // picks a (small) piece length.
     size_t at = 0;
-    while (!cutter.AtEnd()) {
-        const HtmlPiece piece = cutter.Next();
-        if (piece.begin != at || piece.end < piece.begin || piece.end > size) __builtin_trap();
-        at = piece.end;
+    for (const size_t cut : TopLevelCuts(input, size ? 1 + data[0] % 64 : 1).at) {
+        if (cut <= at || cut >= size || input[cut] != '<') __builtin_trap();
+        at = cut;
     }
-    if (at != size) __builtin_trap();
-    (void)HtmlTextBytes(input);
     return 0;
 }

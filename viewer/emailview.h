@@ -25,7 +25,7 @@
 #include "viewer/httpclient.h"
 #include "viewer/opener.h"
 #include "viewer/printer.h"
-#include "viewer/progressivefill.h"
+#include "viewer/bodydisplay/progressivefill.h"
 #include "viewer/richtextview.h"
 
 class QFrame;

@@ -13,8 +13,8 @@
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "viewer/bodytext.h"
-#include "viewer/documentfill.h"
-#include "viewer/progressivefill.h"
+#include "viewer/bodydisplay/documentfill.h"
+#include "viewer/bodydisplay/progressivefill.h"
 #include "viewer/qtext.h"
 
 namespace {
@@ -124,6 +124,8 @@ void TfrmEmailView::DisplayBody() {
     // Whatever happens while the body loads, the control ends at the start of its
     // document. The answers to "cid:" references are shared until the control has loaded
     // the whole document (a long one loads on from the event loop).
+    // Another body replaces whatever the memo was still being filled with.
+    FMemoFill.Cancel();
     FCidAnswers.emplace();
     wpEdPreview->SetLoadFinishedHandler([this] { FCidAnswers.reset(); });
     struct Finish {

@@ -1,8 +1,8 @@
 #include "viewer/richtextprint.h"
 
+#include "viewer/bodydisplay/placeholderimage.h"
 #include "viewer/printerror.h"
 #include "viewer/printprogress.h"
-#include "viewer/richtextview.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -36,8 +36,7 @@ protected:
             if (value.isValid() && !value.isNull())
                 return value;
         }
-        if (type == QTextDocument::ImageResource)
-            return RichTextView::PlaceholderImage();
+        if (type == QTextDocument::ImageResource) return TransparentPixel();
         return QByteArray("");
     }
 

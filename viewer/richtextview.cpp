@@ -1,12 +1,12 @@
 #include "viewer/richtextview.h"
 
+#include "viewer/bodydisplay/documentfill.h"
+#include "viewer/bodydisplay/htmlcuts.h"
+#include "viewer/bodydisplay/placeholderimage.h"
+#include "viewer/bodydisplay/progressivefill.h"
 #include "viewer/bodytext.h"
 #include "viewer/dialogs.h"
-#include "viewer/documentfill.h"
 #include "viewer/emailutils.h"
-#include "viewer/htmlpieces.h"
-#include "viewer/lazytextlayout.h"
-#include "viewer/progressivefill.h"
 #include "viewer/qtext.h"
 
 #include <QBuffer>
@@ -61,7 +61,7 @@ RichTextView::RichTextView(QWidget* parent) : QTextBrowser(parent), fill_(new Pr
         if (linkHandler_) linkHandler_(url.toString().toStdString());
     });
     // A view at the end of a loaded document stays there while the document's height
-    // settles (the visible-only layout learns the heights of the blocks as it draws them).
+    // settles (Qt lays a long document out in steps).
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this,
             [this](int value) { atEnd_ = value > 0 && value == verticalScrollBar()->maximum(); });
     connect(verticalScrollBar(), &QAbstractSlider::rangeChanged, this, [this](int, int maximum) {
@@ -74,15 +74,6 @@ RichTextView::RichTextView(QWidget* parent) : QTextBrowser(parent), fill_(new Pr
 
 RichTextView::~RichTextView() { fill_->Cancel(); }
 
-const QImage& RichTextView::PlaceholderImage() {
-    static const QImage placeholder = [] {
-        QImage image(1, 1, QImage::Format_ARGB32);
-        image.fill(Qt::transparent);
-        return image;
-    }();
-    return placeholder;
-}
-
 bool RichTextView::LooksLikeHtml(const std::string& text) { return ::LooksLikeHtml(text); }
 
 QVariant RichTextView::loadResource(int type, const QUrl& name) { return ResolveResource(type, name); }
@@ -90,7 +81,7 @@ QVariant RichTextView::loadResource(int type, const QUrl& name) { return Resolve
 QVariant RichTextView::ResolveResource(int type, const QUrl& name) const {
     if (type == QTextDocument::ImageResource) {
         const auto it = pictures_.find(name);
-        return it != pictures_.end() ? it->second : PlaceholderImage();
+        return it != pictures_.end() ? it->second : TransparentPixel();
     }
     // A non-null empty value: Qt then looks no further (no file, no data: URL).
     return QByteArray("");
@@ -98,7 +89,6 @@ QVariant RichTextView::ResolveResource(int type, const QUrl& name) const {
 
 void RichTextView::ShowDocument(QTextDocument* doc) {
     QTextDocument* old = document();
-    lazyLayout_ = qobject_cast<LazyTextLayout*>(doc->documentLayout());
     setDocument(doc);
     if (old != doc && old->parent() == this) delete old;
 }
@@ -148,21 +138,23 @@ void RichTextView::Build() {
     pending_ = false;
     const std::shared_ptr<const std::string> text = text_;
     const bool html = loadedFormat_ == "HTML";
-    const bool lazy = text->size() > kLazyLayoutBytes && (!html || HtmlTextBytes(*text) > kLazyLayoutBytes);
 
     // The document is filled before the view shows it: its first stretch, with the
     // pictures it refers to, is in before anything is laid out.
     auto* doc = new RichTextDocument(this);
     doc->setUndoRedoEnabled(false);
-    if (lazy) doc->setDocumentLayout(new LazyTextLayout(doc));
     const int load = loads_;
     std::unique_ptr<DocumentFill> fill;
-    if (html)
+    if (html) {
+        HtmlCuts cuts;
+        if (text->size() > kWholeHtmlBytes) cuts = TopLevelCuts(*text, kHtmlPieceBytes);
+        const bool join = !cuts.at.empty();
         fill = MakeHtmlFill(
-            *doc, text,
-            [this, doc, load](const std::vector<QString>& names) { AskForPictures(*doc, load, names); }, lazy);
-    else
+            *doc, text, [this, doc, load](const std::vector<QString>& names) { AskForPictures(*doc, load, names); },
+            std::move(cuts), join);
+    } else {
         fill = MakePlainTextFill(*doc, text, true);
+    }
     bool more;
     try {
         more = fill->Step();
@@ -196,7 +188,7 @@ void RichTextView::AskForPictures(QTextDocument& doc, int load, const std::vecto
         ++imageRequests_;
         if (imageHandler_) imageHandler_(request);
         if (load != loads_) return;  // doc may be gone
-        const QImage picture = request.HasPicture() ? request.Picture() : PlaceholderImage();
+        const QImage picture = request.HasPicture() ? request.Picture() : TransparentPixel();
         pictures_[key] = picture;
         doc.addResource(QTextDocument::ImageResource, key, picture);
     }
@@ -220,7 +212,7 @@ QTextDocument* RichTextView::Document() {
 QImage RichTextView::PictureFor(const std::string& reference) const {
     const QUrl key = document()->baseUrl().resolved(QUrl(ToQ(reference)));
     const auto it = pictures_.find(key);
-    if (it == pictures_.end() || it->second == PlaceholderImage()) return {};
+    if (it == pictures_.end() || it->second == TransparentPixel()) return {};
     return it->second;
 }
 

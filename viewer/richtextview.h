@@ -9,10 +9,11 @@
 //
 // Long documents: a load puts the first stretch of the document in at once and the rest
 // from the event loop, in turns short enough for the window to keep answering input (see
-// ProgressiveFill); the view stays where it is meanwhile. A document with more text than
-// kLazyLayoutBytes is laid out only where it is drawn (LazyTextLayout), since laying out
-// tens of megabytes whole takes longer than anyone waits; a view scrolled to the end of a
-// loaded document stays at its end while the height settles.
+// ProgressiveFill); the view stays where it is meanwhile. An HTML text is read by Qt whole
+// up to kWholeHtmlBytes, and above that too unless it can be cut between top-level
+// elements (TopLevelCuts), so that the window shows exactly Qt's reading. Qt lays the
+// document out in steps from the event loop; a view scrolled to the end of a loaded
+// document stays at its end while the height settles.
 #pragma once
 
 #include <QImage>
@@ -25,7 +26,6 @@
 #include <string>
 #include <vector>
 
-class LazyTextLayout;
 class ProgressiveFill;
 class QTextDocument;
 
@@ -65,8 +65,11 @@ public:
     // Receives the URL of a clicked link. The control itself never follows a link.
     using HyperlinkHandler = std::function<void(const std::string& url)>;
 
-    // Documents with more text than this (in UTF-8 bytes) are laid out where drawn only.
-    static constexpr std::size_t kLazyLayoutBytes = 2 * 1024 * 1024;
+    // HTML texts up to this many bytes are read whole, in one go; Qt reads about 10 MB a
+    // second. Longer ones are read a piece of about kHtmlPieceBytes at a time where they
+    // may be cut.
+    static constexpr std::size_t kWholeHtmlBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kHtmlPieceBytes = 64 * 1024;
 
     explicit RichTextView(QWidget* parent = nullptr);
     ~RichTextView() override;
@@ -120,15 +123,11 @@ public:
     // reference as written (pictures that arrived after the document was laid out): the
     // layout makes room for them, and PictureFor returns them.
     void ShowArrivedPictures(const std::map<std::string, QImage>& pictures);
-    // The layout of the current document when it is laid out only where drawn, else null.
-    const LazyTextLayout* LazyLayout() const { return lazyLayout_; }
 
     // Whether a text loaded with "AUTO" reads as HTML (see LooksLikeHtml in bodytext.h:
     // an html, head or body tag, or an HTML doctype; "<" alone does not make HTML, since
     // plain mail often has addresses in angle brackets).
     static bool LooksLikeHtml(const std::string& text);
-    // The transparent 1 x 1 picture given to every unanswered reference.
-    static const QImage& PlaceholderImage();
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
@@ -154,7 +153,6 @@ private:
     std::string loadedFormat_;
     bool pending_ = false;  // a load waits to be built
     ProgressiveFill* fill_ = nullptr;
-    LazyTextLayout* lazyLayout_ = nullptr;
     int imageRequests_ = 0;
     int loads_ = 0;       // counts the loads begun (each begins with Clear)
     bool atEnd_ = false;  // the view shows the end of the document

@@ -1,4 +1,4 @@
-#include "viewer/displayblocks.h"
+#include "viewer/bodydisplay/displayblocks.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -121,18 +121,6 @@ TEST(JoinShortBlocks, JoinsOnlyWhatLooksTheSameJoined) {
     EXPECT_NE(doc.findBlock(before.indexOf("b\n")).textList(), nullptr);
     EXPECT_EQ(doc.findBlock(before.indexOf("right")).text(), "right");
     EXPECT_TRUE(doc.findBlock(before.indexOf("line 299")).text().contains(QChar::LineSeparator));
-}
-
-TEST(ContinueList, NumberingGoesOnInTheFirstList) {
-    QTextDocument doc;
-    doc.setHtml("<ol><li>one</li><li>two</li></ol><ol><li>three</li></ol><ul><li>bullet</li></ul>");
-    const QTextBlock two = doc.findBlock(doc.toPlainText().indexOf("two"));
-    const QTextBlock three = two.next();
-    ContinueList(doc, two, three);
-    EXPECT_EQ(three.textList(), two.textList());
-    EXPECT_EQ(two.textList()->itemText(three), "3.");
-    ContinueList(doc, three, three.next());  // a bullet list is another kind
-    EXPECT_NE(three.next().textList(), three.textList());
 }
 
 }  // namespace

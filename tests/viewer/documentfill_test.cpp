@@ -1,180 +1,124 @@
-#include "viewer/documentfill.h"
+#include "viewer/bodydisplay/documentfill.h"
 
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextList>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "document_shown.h"
+#include "viewer/bodydisplay/htmlcuts.h"
+
 namespace {
 
-// An HTML text put into a document piece by piece, the pieces cut very short so that a cut
-// falls at every kind of place; the pictures asked for are kept.
-struct Filled {
-    QString text;
-    std::vector<std::string> pictures;
-};
-
-Filled FillInPieces(const std::string& html, std::size_t pieceBytes, bool joinBlocks) {
-    QTextDocument doc;
-    Filled out;
-    auto fill = MakeHtmlFill(
-        doc, std::make_shared<const std::string>(html),
-        [&](const std::vector<QString>& names) {
-            for (const QString& name : names) out.pictures.push_back(name.toStdString());
-        },
-        joinBlocks, pieceBytes);
-    while (fill->Step()) {
-    }
-    out.text = doc.toPlainText();
-    return out;
-}
-
-// The words of a text, in order: what is left of it when white space and line breaks are
-// not looked at, but two words run together are.
-std::vector<std::string> Words(const QString& text) {
-    QString s = text;
-    s.replace(QChar::LineSeparator, QLatin1Char(' ')).replace(QChar::ParagraphSeparator, QLatin1Char(' '));
-    std::vector<std::string> words;
-    for (const QString& w : s.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        words.push_back(w.toStdString());
-    return words;
-}
-
-// Whether pieces is words with some words broken in two or more: a cut inside a paragraph
-// breaks the line there, but two words never run together and none is lost or doubled.
-bool BreaksOnlyWithin(const std::vector<std::string>& pieces, const std::vector<std::string>& words) {
-    std::size_t p = 0;
-    for (const std::string& word : words) {
-        std::string joined;
-        while (joined.size() < word.size() && p < pieces.size()) joined += pieces[p++];
-        if (joined != word) return false;
-    }
-    return p == pieces.size();
-}
-
-QString WithoutWhiteSpace(const QString& text) {
-    QString out;
-    for (QChar c : text)
-        if (!c.isSpace() && c != QChar::LineSeparator && c != QChar::ParagraphSeparator) out += c;
-    return out;
-}
-
-TEST(HtmlFill, APieceByPieceDocumentHoldsTheWordsAndPicturesOfTheWholeOne) {
-    // Every cut of these texts, read piece by piece, gives the words one reading of the
-    // whole text gives, and asks for its pictures once each, in order. (A paragraph that is
-    // cut breaks its line there, also inside a word; a table or list that is cut becomes two.)
+TEST(HtmlFill, APieceByPieceDocumentShowsWhatTheWholeOneShowsAndAsksForItsPicturesInOrder) {
+    // Every cut TopLevelCuts allows, however short the pieces, reads as the whole text.
     const char* const cases[] = {
-        "<html><body><p>one &amp; two &lt;three&gt; caf\xC3\xA9 \xE2\x82\xAC end</p></body></html>",
-        "<p>a<!-- <p>hid</p> -->b</p><p>c</p><script>x = '<p>no</p>';</script><p>y</p><style>p{}</style><p>z</p>",
-        "<p><a title=\"a>b\" href='x>y'>lnk</a> aft</p><p>mor</p>",
-        "<p>un <b>bo <i>it<p>nxt par<p>thd",
-        "<ul><li>one<li>two<ul><li>2a<li>2b</ul><li>thr</ul><ol><li>x<li>y</ol>",
-        "<pre>ln 1\nln 2\n  ind\n\naft</pre><p>end</p>",
-        "<P>UP</P><DIV>DIV<BR>BR</DIV><TABLE><TR><TD>T</TD></TR></TABLE>",
-        "pre <html><body><p>ins</p></body></html> aft",
-        "<body>a<br>b<br>c<br>d<br>e<br>f<br>g</body>",
-        // Pictures that follow a paragraph, list or table go on with it, as in the whole text.
-        "<body><p>aa</p><img src=\"p1.png\"><p>bb</p><img src=\"p2.png\"><img src=\"p1.png\">cc</body>",
-        "<body><ul><li>aa</li></ul><a href=\"x\"><img src=\"p1.png\"></a><table><tr><td>bb</td></tr></table>"
-        "<img src=\"p2.png\"> cc</body>",
-        // Elements around paragraphs, closed right after one: what follows is a new line.
-        "<body><span><ul><li>aa</li></ul></span>bb <font color=red><p>cc</p></font>dd <a href=x><div>ee</div>"
-        "</a>\r\n ff</body>",
-        "<body><table><tr><td>aa<td>bb<tr><td><table><tr><td>cc</td></tr></table><td>dd</table>ee</body>",
-        "<body><dl><dt>aa<dd>bb</dl><h1>cc</h1><blockquote>dd<p>ee</p></blockquote><hr><p>ff</p></body>",
+        "<html><body><div>a</div>\r\n<div>b <b>bold</b></div><div>c</div></body></html>",
+        "<html><body><p>a</p><p>b</p><h1>c</h1><p style=\"margin-left:20px\">d</p>\r\n</body></html>",
+        "<body><blockquote type=cite><div>a</div><div>b</div></blockquote><blockquote type=cite><div>c</div>"
+        "</blockquote></body>",
+        "<body><p>x</p><ol><li>a<li>b</ol><div>y</div><ol><li>c<li>d</ol><ul><li>e</ul><p>f</p></body>",
+        "<body><p>x</p><table border=1><tr><td>a<td>b</table><div>after</div><div><table><tr><td>c</table></div>"
+        "<p>end</p></body>",
+        "<body><pre>a\nb</pre><pre>c\nd</pre><hr><p>z</p><center>c</center><div>text<br>more</div></body>",
+        "<body bgcolor=white>loose text <div><img src=\"p1.png\"> aa</div><p><img src=\"p2.png\"></p>"
+        "<div><span>x</span><img src=\"p1.png\"></div></body>",
+        "<body><p>un <b>bo <p>closed by nothing</p><div>d</div></body>",
+        "<div>no</div><div>body</div><p>tag</p>",
     };
     for (const char* html : cases) {
         SCOPED_TRACE(html);
         QTextDocument whole;
         whole.setHtml(QString::fromUtf8(html));
-        const std::vector<std::string> words = Words(whole.toPlainText());
-        std::vector<std::string> pictures;
-        for (const QString& name : PictureNames(whole, 0)) pictures.push_back(name.toStdString());
-        for (std::size_t pieceBytes = 8; pieceBytes <= 48; ++pieceBytes) {
-            SCOPED_TRACE(pieceBytes);
-            const Filled filled = FillInPieces(html, pieceBytes, pieceBytes % 2);
-            EXPECT_TRUE(BreaksOnlyWithin(Words(filled.text), words)) << filled.text.toStdString();
-            EXPECT_EQ(filled.pictures, pictures);
-        }
-    }
-}
-
-TEST(HtmlFill, AParagraphRightAfterACutKeepsTheSpaceAboveIt) {
-    // Cuts inside the paragraph before it, and right before the picture that ends it.
-    for (const std::string html :
-         {"<body><p>aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp<img src=\"a.png\"></p><p>next</p></body>",
-          "<body>aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp <img src=\"a.png\"><p>next</p></body>"}) {
-        SCOPED_TRACE(html);
-        QTextDocument whole;
-        whole.setHtml(QString::fromStdString(html));
-        const QTextBlock expected = whole.lastBlock();
-        ASSERT_EQ(expected.text(), "next");
-        for (std::size_t pieceBytes = 4; pieceBytes <= 30; ++pieceBytes) {
+        std::vector<QString> pictures = PictureNames(whole, 0);
+        for (std::size_t pieceBytes = 1; pieceBytes <= 40; pieceBytes += 3) {
             SCOPED_TRACE(pieceBytes);
             QTextDocument doc;
-            auto fill = MakeHtmlFill(doc, std::make_shared<const std::string>(html), nullptr, false, pieceBytes);
+            std::vector<QString> asked;
+            const auto text = std::make_shared<const std::string>(html);
+            auto fill = MakeHtmlFill(
+                doc, text,
+                [&](const std::vector<QString>& names) { asked.insert(asked.end(), names.begin(), names.end()); },
+                TopLevelCuts(*text, pieceBytes));
             while (fill->Step()) {
             }
-            const QTextBlock next = doc.lastBlock();
-            ASSERT_EQ(next.text(), "next");
-            EXPECT_EQ(next.blockFormat().topMargin(), expected.blockFormat().topMargin());
-            EXPECT_EQ(next.previous().blockFormat().bottomMargin(), expected.previous().blockFormat().bottomMargin());
+            EXPECT_EQ(ShownBlocks(doc), ShownBlocks(whole));
+            EXPECT_EQ(asked, pictures);
         }
     }
 }
 
-TEST(HtmlFill, AListCutIntoPiecesShowsAsOneList) {
-    // Every item keeps its marker and number, and no space opens between two items where
-    // the list was cut.
-    for (const char* kind : {"ul", "ol"}) {
-        std::string html = std::string("<body><p>before</p><") + kind + ">";
-        for (int i = 0; i < 300; ++i) html += "<li>item " + std::to_string(i) + (i % 2 ? "</li>" : "\r\n");
-        html += std::string("</") + kind + "><p>after</p></body>";
-        SCOPED_TRACE(kind);
-        QTextDocument whole;
-        whole.setHtml(QString::fromStdString(html));
-        QTextDocument doc;
-        auto fill = MakeHtmlFill(doc, std::make_shared<const std::string>(html), nullptr, false, 200);
-        int steps = 1;
-        while (fill->Step()) ++steps;
-        ASSERT_GT(steps, 10);
-        ASSERT_EQ(doc.blockCount(), whole.blockCount());
-        for (QTextBlock a = whole.begin(), b = doc.begin(); a.isValid(); a = a.next(), b = b.next()) {
-            SCOPED_TRACE(a.text().toStdString());
-            EXPECT_EQ(b.text(), a.text());
-            ASSERT_EQ(b.textList() != nullptr, a.textList() != nullptr);
-            if (a.textList()) EXPECT_EQ(b.textList()->itemText(b).toStdString(), a.textList()->itemText(a).toStdString());
-            EXPECT_EQ(b.blockFormat().topMargin(), a.blockFormat().topMargin());
-            EXPECT_EQ(b.blockFormat().bottomMargin(), a.blockFormat().bottomMargin());
+// Random documents of top-level blocks of every kind, well-formed or not: read in pieces
+// at every cut TopLevelCuts allows, each shows block by block what the whole shows.
+TEST(HtmlFill, RandomDocumentsReadInPiecesShowWhatTheWholeShows) {
+    std::mt19937 rng(7);
+    const char* const blocks[] = {
+        "<div>t%d</div>", "<p>p%d <b>b</b></p>", "<h2>h%d</h2>", "<pre>a%d\nb</pre>",
+        "<blockquote type=cite><div>q%d</div></blockquote>", "<ul><li>u%d<li>v</ul>",
+        "<ol><li>o%d<ol><li>n</ol></ol>", "<table border=1><tr><td>c%d<td>d</table>", "<hr>", "loose%d ",
+        "<center>c%d</center>", "<div><span>s%d</span></div>", "<p align=right>r%d</p>",
+        "<div style=\"margin-top:20px\">m%d</div>", "<img src=\"x%d.png\">", "<br>", "\r\n",
+        "<div><table><tr><td>x%d</table></div>", "<p>", "<div>open%d", "</div>", "<font color=red>f%d</font>",
+        "<a name=a%d></a>", "<div></div>", "<p></p>", "<dl><dt>t%d<dd>d</dl>", "<address>ad%d</address>", "&nbsp;",
+        "<p> </p>", "<div>t%d<br></div>", "<p>x%d<br><br></p>", "<div>y%d<img src=\"i.png\"></div>", "<!-- c -->",
+        "<h1>H%d</h1>", "<div>a%d<div>inner</div></div>", "<p>a%d<ul><li>in</ul></p>",
+        "<div>z%d<table><tr><td>t</table></div>", "<b>unclosed%d", "<span><div>sp%d</div></span>", "<li>stray%d",
+        "<tr><td>tr%d", "<div dir=rtl>rtl%d</div>", "<p style=\"text-indent:20px\">ti%d</p>",
+        "<h3 style=\"margin-bottom:0\">h3%d</h3>", "\n   ", "<blockquote>bq%d<br>x</blockquote>", "<p>unclosed p%d",
+        "</p>", "</b>", "<font face=Arial><div>fa%d</div></font>", "<div align=center>al%d</div>",
+        "<pre>\nlead%d</pre>", "<p><br></p>", "<div>&nbsp;</div>", "<div><b>bold%d</b></div>",
+        "<div style=\"background-color:#eee\">bg%d</div>", "<table><tr><td>open%d<td>cells</table>",
+        "<table><tr><td>x%d</p></table>", "<ul><li>l%d<li>m</ul>", "<div><p>para%d</div>", "<a href=x>link%d</a>",
+        "<p><a name=n%d></a>text</p>", "<div>z<a name=q%d></a></div>"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string html = round % 3 ? "<html><body>" : "";
+        const int n = 2 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i) {
+            char block[200];
+            std::snprintf(block, sizeof block, blocks[rng() % std::size(blocks)], i);
+            html += block;
         }
-    }
-}
-
-TEST(HtmlFill, ARunOfTextCutAnywhereKeepsEveryCharacterAndEntity) {
-    // Runs without white space are cut where they must be; an entity or a character that
-    // starts the run right before the cut stays whole.
-    std::string tags;
-    for (int i = 0; i < 12; ++i) tags += "<i>" + std::string(i % 4, 'y') + "</i>";
-    const std::string runs[] = {
-        "&amp;&#233;&#x20AC;&eacute;&nbsp;&copy;&quot;&amp;&amp;&amp;&amp;&amp;&amp;",
-        "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6\xE4\xB8\xB2\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6",
-    };
-    for (const std::string& run : runs) {
-        const std::string html = "<body><p>" + tags + run + run + run + "</p></body>";
+        if (round % 3) html += "</body></html>";
         SCOPED_TRACE(html);
         QTextDocument whole;
         whole.setHtml(QString::fromStdString(html));
-        for (std::size_t pieceBytes = 1; pieceBytes <= 40; ++pieceBytes) {
-            SCOPED_TRACE(pieceBytes);
-            EXPECT_EQ(WithoutWhiteSpace(FillInPieces(html, pieceBytes, false).text).toStdString(),
-                      WithoutWhiteSpace(whole.toPlainText()).toStdString());
+        const auto text = std::make_shared<const std::string>(html);
+        for (std::size_t pieceBytes = 1; pieceBytes < 30; pieceBytes += 7) {
+            QTextDocument doc;
+            auto fill = MakeHtmlFill(doc, text, nullptr, TopLevelCuts(*text, pieceBytes));
+            while (fill->Step()) {
+            }
+            ASSERT_EQ(ShownBlocks(doc), ShownBlocks(whole)) << pieceBytes;
         }
     }
+}
+
+TEST(HtmlFill, OnlyParagraphsLongerThanALayoutTakesAtOnceAreCut) {
+    const std::string words = [] {
+        std::string w;
+        for (int i = 0; i < 12000; ++i) w += "word" + std::to_string(i) + " ";
+        return w;
+    }();
+    const auto html = std::make_shared<const std::string>("<p>short</p><p>" + words + "</p><p>" +
+                                                          words.substr(0, 60000) + "</p>");
+    QTextDocument doc;
+    auto fill = MakeHtmlFill(doc, html, nullptr);
+    EXPECT_FALSE(fill->Step());
+    QTextDocument whole;
+    whole.setHtml(QString::fromStdString(*html));
+    // The long paragraph shows in blocks of about 4,096 characters, the others as read.
+    EXPECT_EQ(doc.toPlainText().remove(QChar::ParagraphSeparator).remove('\n'),
+              whole.toPlainText().remove(QChar::ParagraphSeparator).remove('\n'));
+    EXPECT_EQ(doc.firstBlock().text(), "short");
+    EXPECT_LE(doc.firstBlock().next().length(), 8193);
+    EXPECT_EQ(doc.lastBlock().text(), whole.lastBlock().text());
+    EXPECT_EQ(doc.lastBlock().blockFormat(), whole.lastBlock().blockFormat());
 }
 
 }  // namespace

@@ -705,8 +705,6 @@ TEST(LoadImages, PicturesAtTheEndOfALongBodyAreDrawnAtTheirSizeAfterLoadImages) 
                                     "<p>the end</p></body></html>",
                                 {{"Content-ID: <red>", "red.png", "image/png", Picture(Qt::red, {40, 30})}})));
     view->show();
-    ASSERT_TRUE(view->BodyLoading());
-    EXPECT_TRUE(Banner(*view)->isHidden());  // the remote picture is not reached yet
     while (view->BodyLoading()) QApplication::processEvents();
     EXPECT_FALSE(Banner(*view)->isHidden());
     EXPECT_EQ(server.TotalRequests(), 0);

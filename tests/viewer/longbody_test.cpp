@@ -18,10 +18,11 @@
 #include <string>
 #include <utility>
 
+#include "document_shown.h"
 #include "emailview_test_support.h"
 #include "print_test_support.h"
 #include "viewer/httpclient.h"
-#include "viewer/lazytextlayout.h"
+#include "viewer/richtextview.h"
 
 namespace {
 
@@ -102,6 +103,77 @@ std::unique_ptr<TfrmEmailView> ShownWhole(MessageFolder& folder, const std::stri
     return view;
 }
 
+TEST(LongBody, EveryHtmlShapeShowsExactlyQtsReadingOfTheWholeText) {
+    std::string chapters = "<ol>";
+    for (int i = 1; i <= 40; ++i) {
+        chapters += "<li>Chapter " + std::to_string(i) + "<ul>";
+        for (int k = 0; k < 5; ++k) chapters += "<li>section " + std::to_string(k) + " of a longer text</li>";
+        chapters += "</ul></li>";
+    }
+    chapters += "</ol>";
+    std::string log = "<pre>";
+    for (int i = 0; i < 16821; ++i)
+        log += "2024-01-01 12:00:00 INFO worker " + std::to_string(i) + " finished its job\n";
+    log += "</pre>";
+    std::string reply = "<p>See below.</p><blockquote type=cite>";
+    for (int i = 0; i < 6000; ++i) reply += "<div>&gt; quoted line " + std::to_string(i) + " of the earlier mail</div>";
+    reply += "</blockquote><p>Regards</p>";
+    std::string straying = "<table border=1>";
+    for (int i = 0; i < 3000; ++i)
+        straying += "<tr><td>cell " + std::to_string(i) + "</td></tr>stray" + std::to_string(i) + " ";
+    straying += "</table>";
+    std::string longCell = "<table border=1>";
+    for (int i = 0; i < 2000; ++i) longCell += "<tr><td>row " + std::to_string(i) + "</td><td>b</td></tr>";
+    longCell += "<tr><td>first column</td><td>";
+    for (int i = 0; i < 6000; ++i) longCell += "long" + std::to_string(i) + " ";
+    longCell += "</td></tr><tr><td>after</td><td>end</td></tr></table>";
+    std::string styled = "<html><head><style>";
+    for (int i = 0; i < 9000; ++i) styled += ".unused" + std::to_string(i) + " { color: blue; margin: 1px; }\n";
+    styled += "p.red { color: #ff0000; }</style></head><body>";
+    for (int i = 0; i < 400; ++i) styled += "<p class=red>red paragraph " + std::to_string(i) + "</p>";
+    styled += "</body></html>";
+    std::string textarea = "<p>before</p><textarea>";
+    for (int i = 0; i < 20000; ++i) textarea += "area text " + std::to_string(i) + " <b>not</b> <div>closed</div>\n";
+    // Over kWholeHtmlBytes and read in pieces: top-level paragraphs and headings.
+    std::string report = "<html><body bgcolor=white>";
+    for (int i = 0; report.size() <= RichTextView::kWholeHtmlBytes + 100000; ++i)
+        report += "<h3>part " + std::to_string(i) + "</h3><p>text of <b>part</b> " + std::to_string(i) +
+                  " with a <a href=\"http://x.example/\">link</a></p>\r\n";
+    report += "<p>the very end</p></body></html>";
+    struct Case {
+        const char* what;
+        std::string html;
+        std::vector<std::string> seen;  // text that must be shown
+    };
+    const Case cases[] = {
+        {"numbered list with nested lists", chapters, {"Chapter 40"}},
+        {"<pre> log", log, {"worker 16820 finished"}},
+        {"quoted reply", reply, {"quoted line 5999", "Regards"}},
+        {"text between table rows", straying, {"stray0", "stray2999", "cell 2999"}},
+        {"table with a long cell", longCell, {"long5999", "after"}},
+        {"big style sheet", styled, {"red paragraph 399"}},
+        {"unclosed textarea", textarea, {"before", "area text 19999", "closed"}},
+        {"report read in pieces", report, {"the very end"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageFolder folder;
+        FakeUi ui;
+        auto view = ShownWhole(folder, c.html);
+        auto* rich = FindIn<RichTextView>(*view, "wpEdPreview");
+        QTextDocument whole;
+        whole.setHtml(QString::fromStdString(rich->LoadedText()));
+        const std::vector<std::string> shown = ShownBlocks(*rich->document());
+        const std::vector<std::string> expected = ShownBlocks(whole);
+        EXPECT_EQ(shown.size(), expected.size());
+        for (std::size_t i = 0; i < std::min(shown.size(), expected.size()); ++i)
+            ASSERT_EQ(shown[i], expected[i]) << "block " << i;
+        const QString text = rich->document()->toPlainText();
+        for (const std::string& piece : c.seen) EXPECT_TRUE(text.contains(QString::fromStdString(piece))) << piece;
+        view->hide();
+    }
+}
+
 TEST(LongBody, EveryShapeOpensWithItsFirstScreenAndShowsItsWholeTextInOrder) {
     for (const Shape& shape : Shapes()) {
         SCOPED_TRACE(shape.what);
@@ -155,30 +227,8 @@ TEST(LongBody, EveryShapePrintsWhole) {
     }
 }
 
-TEST(LongBody, AVeryLongDocumentIsLaidOutOnlyWhereItIsShown) {
-    std::string html = "<html><body><h1>Report</h1>";
-    for (int i = 0; i < 90000; ++i) html += "<div>line " + std::to_string(i) + " of a long report</div>\r\n";
-    html += "<p>the very end</p></body></html>";
-    MessageFolder folder;
-    FakeUi ui;
-    auto view = ShownWhole(folder, html);
-    auto* rich = FindIn<RichTextView>(*view, "wpEdPreview");
-    ASSERT_NE(rich->LazyLayout(), nullptr);
-    EXPECT_LT(rich->LazyLayout()->LaidOutBlocks(), 100);
-    EXPECT_EQ(rich->cursorForPosition(QPoint(5, 5)).block(), rich->document()->firstBlock());
-    for (int i = 0; i < 3; ++i) {  // the height settles as the blocks shown are laid out
-        rich->verticalScrollBar()->setValue(rich->verticalScrollBar()->maximum());
-        rich->viewport()->repaint();
-        QApplication::processEvents();
-    }
-    const QTextBlock bottom = rich->cursorForPosition(QPoint(5, rich->viewport()->height() - 5)).block();
-    EXPECT_EQ(bottom.text().trimmed(), "the very end");
-    EXPECT_LT(rich->LazyLayout()->LaidOutBlocks(), 200);
-    view->hide();
-}
-
 TEST(LongBody, TheEndKeyShowsTheLastLineOfAVeryLongDocument) {
-    // Headings and paragraphs, whose heights the layout learns only as it draws them.
+    // Headings and paragraphs, more than is read in one piece.
     std::string html = "<html><body>";
     for (int i = 0; i < 60000; ++i)
         html += "<h3>heading " + std::to_string(i) + "</h3><p><b>bold</b> text of part " + std::to_string(i) + "</p>\r\n";
@@ -187,39 +237,47 @@ TEST(LongBody, TheEndKeyShowsTheLastLineOfAVeryLongDocument) {
     FakeUi ui;
     auto view = ShownWhole(folder, html);
     auto* rich = FindIn<RichTextView>(*view, "wpEdPreview");
-    ASSERT_NE(rich->LazyLayout(), nullptr);
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
     QApplication::sendEvent(rich, &end);
-    for (int i = 0; i < 10; ++i) {
+    // Qt lays the document out from the event loop; the view follows its end meanwhile.
+    const auto bottom = [&] {
+        const QPoint lastLine(5, rich->viewport()->height() - 5);
+        return rich->cursorForPosition(lastLine).block().text().trimmed().toStdString();
+    };
+    for (int i = 0; i < 3000 && bottom() != "the very end"; ++i) {
         rich->viewport()->repaint();
-        QApplication::processEvents();
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    const QTextBlock bottom = rich->cursorForPosition(QPoint(5, rich->viewport()->height() - 5)).block();
-    EXPECT_EQ(bottom.text().trimmed().toStdString(), "the very end");
+    EXPECT_EQ(bottom(), "the very end");
     view->hide();
 }
 
 TEST(LongBody, AnotherBodyReplacesOneStillLoading) {
+    // A long text still filling the memo, then an HTML message: the memo's fill stops.
     MessageFolder folder;
     FakeUi ui;
-    const Shape shape = Shapes()[2];
+    const Shape shape = Shapes()[3];
     auto view = LoadedView(folder, Message(shape));
     ASSERT_TRUE(view->BodyLoading());
+    QPlainTextEdit* memo = FindIn<QPlainTextEdit>(*view, "edText");
     view->LoadMessageFile(folder.Write("short.cwm", "Content-Type: text/html\r\n\r\n<p>short body</p>\r\n"));
+    const int memoBlocks = memo->document()->blockCount();
     for (int i = 0; i < 50; ++i) QApplication::processEvents();
     EXPECT_FALSE(view->BodyLoading());
+    EXPECT_EQ(memo->document()->blockCount(), memoBlocks);
     EXPECT_EQ(FindIn<RichTextView>(*view, "wpEdPreview")->PlainText(), "short body ");
 }
 
 // A message box that, like a real one, runs an event loop until it is closed; during the
-// first box shown after it is armed, the user does something in the window.
+// box shown after skip more boxes, the user does something in the window.
 class BoxWithEventLoop : public RecordingDialogs {
 public:
     std::function<void()> meanwhile;
+    int skip = 0;
     void MessageBox(const std::string& text, const std::string& caption, Icon icon) override {
         RecordingDialogs::MessageBox(text, caption, icon);
         QEventLoop loop;
-        if (auto action = std::exchange(meanwhile, nullptr)) QTimer::singleShot(0, action);
+        if (meanwhile && skip-- == 0) QTimer::singleShot(0, std::exchange(meanwhile, nullptr));
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
     }

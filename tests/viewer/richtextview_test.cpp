@@ -153,9 +153,9 @@ TEST(RichTextView, GoToStartPutsCaretAndViewAtTheTop) {
 }
 
 // A long body must not be laid out in one go when it is loaded and the view goes to its
-// start: that takes seconds for a long log and never ends for a very tall document. (The
-// rest of it loads from the event loop; the document as loaded so far is looked at.)
-TEST(RichTextView, LoadAndGoToStartKeepTheLayoutOfALongTextLazy) {
+// start: that takes seconds for a long log. A long plain text goes on loading from the
+// event loop; an HTML text is read whole, and Qt lays it out from the event loop.
+TEST(RichTextView, LoadAndGoToStartLeaveTheLayoutOfALongTextForLater) {
     RichTextView view;
     view.resize(300, 100);
     view.show();
@@ -170,16 +170,16 @@ TEST(RichTextView, LoadAndGoToStartKeepTheLayoutOfALongTextLazy) {
         view.GoToStart();
         EXPECT_EQ(view.textCursor().position(), 0) << format;
         EXPECT_EQ(view.document()->lastBlock().layout()->lineCount(), 0) << format;
-        EXPECT_TRUE(view.Loading()) << format;
+        EXPECT_EQ(view.Loading(), std::string(format) == "TEXT") << format;
         EXPECT_NE(view.PlainText().find("line 19999"), std::string::npos) << format;
         EXPECT_FALSE(view.Loading()) << format;
     }
     view.hide();
 }
 
-// A long document loads from the event loop, a stretch at a time; its pictures are asked
-// for as their stretch comes, once per reference and in document order, and are in the
-// document at their size before it lays them out.
+// The pictures of a document are asked for once per reference and in document order while
+// it loads, and are in the document at their size before it lays them out; a load again
+// asks again.
 TEST(RichTextView, PicturesOfALongDocumentAreAskedForOnceEachInDocumentOrder) {
     RichTextView view;
     std::vector<std::string> asked;
@@ -198,15 +198,10 @@ TEST(RichTextView, PicturesOfALongDocumentAreAskedForOnceEachInDocumentOrder) {
         expected.push_back(ref);
     }
     view.LoadFromString(html + "</body></html>", "HTML");
-    EXPECT_TRUE(view.Loading());
-    EXPECT_EQ(asked, std::vector<std::string>{"cid:pic0"});
-    EXPECT_EQ(finished, 0);
-    while (view.Loading()) QApplication::processEvents();
     EXPECT_EQ(asked, expected);
     EXPECT_EQ(view.ImageRequestCount(), 6);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(view.PictureFor("cid:pic3").size(), QSize(9, 7));
-    // Loaded again, every reference is asked for again.
     asked.clear();
     view.LoadFromString(html + "</body></html>", "HTML");
     view.FinishLoading();

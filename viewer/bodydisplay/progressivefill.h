@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "viewer/documentfill.h"
+#include "viewer/bodydisplay/documentfill.h"
 
 class ProgressiveFill : public QObject {
     Q_OBJECT

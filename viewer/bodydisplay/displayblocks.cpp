@@ -1,4 +1,4 @@
-#include "viewer/displayblocks.h"
+#include "viewer/bodydisplay/displayblocks.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -44,8 +44,6 @@ bool IsRuler(const QTextBlockFormat& format) {
     return format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
 }
 
-}  // namespace
-
 void RemoveCharacter(QTextCursor& cursor, int position) {
     // Not QTextCursor::deleteChar: it looks for the next cursor position, which lays the
     // whole block out (seconds for many cuts in a long block).
@@ -53,8 +51,6 @@ void RemoveCharacter(QTextCursor& cursor, int position) {
     cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
 }
-
-namespace {
 
 }  // namespace
 
@@ -113,24 +109,26 @@ QString PlainTextStretches::Next(std::size_t bytes) {
     return QString::fromUtf8(out.data(), static_cast<qsizetype>(out.size()));
 }
 
-void CutLongBlocks(QTextDocument& doc, int from) {
+void CutLongBlocks(QTextDocument& doc, int from, int longest) {
     QTextCursor cursor(&doc);
     cursor.beginEditBlock();
     for (QTextBlock block = doc.findBlock(from); block.isValid(); block = block.next()) {
-        if (block.length() - 1 <= kLongest) continue;
+        if (block.length() - 1 <= longest) continue;
         // All cut points from one copy of the text; the cuts are made from the last to the
         // first, so that the positions before each cut stay as they were.
         const QString text = block.text();
         std::vector<std::pair<int, bool>> cuts;  // position in the block, whether a separator goes
-        for (int start = 0; text.size() - start > kLongest;) {
+        for (int start = 0; text.size() - start > std::min(longest, kLongest);) {
             const int limit = start + kTarget;
             int cut = -1;
             bool separator = false;
-            const int sep = static_cast<int>(text.lastIndexOf(QChar::LineSeparator, limit));
-            if (sep > start + kTarget / 4) {
-                cut = sep;
-                separator = true;
-            }
+            // Looked for only as far back as it may stand (a search over the whole text
+            // for every cut of a paragraph of megabytes takes seconds).
+            for (int k = limit; cut < 0 && k > start + kTarget / 4; --k)
+                if (text[k] == QChar::LineSeparator) {
+                    cut = k;
+                    separator = true;
+                }
             for (int k = limit; cut < 0 && k > start + kTarget / 2; --k)
                 if (text[k - 1].isSpace()) cut = k;
             if (cut < 0) cut = text[limit - 1].isHighSurrogate() ? limit - 1 : limit;
@@ -167,7 +165,9 @@ void JoinShortBlocks(QTextDocument& doc, int from) {
         if (!next.isValid()) break;
         const QTextBlockFormat format = block.blockFormat();
         const int separator = block.position() + block.length() - 1;
-        const bool joinable = block.length() + next.length() <= kTarget && !block.textList() && !next.textList() &&
+        // An empty block may be the one before a table: it stays.
+        const bool joinable = block.length() > 1 && next.length() > 1 &&
+                              block.length() + next.length() <= kTarget && !block.textList() && !next.textList() &&
                               format.topMargin() == 0 && format.bottomMargin() == 0 && !IsRuler(format) &&
                               format == next.blockFormat() && block.charFormat() == next.charFormat() &&
                               doc.characterAt(separator) == QChar::ParagraphSeparator;
@@ -180,46 +180,6 @@ void JoinShortBlocks(QTextDocument& doc, int from) {
         cursor.insertText(QString(QChar::LineSeparator));
     }
     cursor.endEditBlock();
-}
-
-void ContinueParagraph(QTextDocument& doc, const QTextBlock& block, const QTextBlock& next) {
-    if (!block.isValid() || !next.isValid()) return;
-    QTextCursor cursor(&doc);
-    cursor.beginEditBlock();
-    QTextBlockFormat before = block.blockFormat();
-    before.setBottomMargin(0);
-    cursor.setPosition(block.position());
-    cursor.setBlockFormat(before);
-    const QTextBlockFormat after = ContinuationFormat(next);
-    cursor.setPosition(next.position());
-    cursor.setBlockFormat(after);
-    cursor.endEditBlock();
-}
-
-void ContinueList(QTextDocument& doc, const QTextBlock& block, const QTextBlock& next) {
-    QTextList* list = block.textList();
-    QTextList* other = next.textList();
-    if (!list || !other || list == other) return;
-    const QTextListFormat::Style style = list->format().style();
-    if (style != other->format().style() || list->format().indent() != other->format().indent()) return;
-    QTextCursor cursor(&doc);
-    cursor.beginEditBlock();
-    QTextBlockFormat noSpace;
-    noSpace.setBottomMargin(0);
-    cursor.setPosition(block.position());
-    cursor.mergeBlockFormat(noSpace);
-    noSpace = QTextBlockFormat();
-    noSpace.setTopMargin(0);
-    cursor.setPosition(next.position());
-    cursor.mergeBlockFormat(noSpace);
-    cursor.endEditBlock();
-    // Bullets look the same in either list.
-    const bool numbered =
-        style != QTextListFormat::ListDisc && style != QTextListFormat::ListCircle && style != QTextListFormat::ListSquare;
-    if (!numbered || list->count() > kMaxJoinedListItems) return;
-    std::vector<QTextBlock> items;
-    for (int i = 0; i < other->count(); ++i) items.push_back(other->item(i));
-    for (const QTextBlock& item : items) list->add(item);
 }
 
 }  // namespace displayblocks

@@ -1,9 +1,9 @@
 // Putting a long text into a document a stretch at a time, so that the first screen can be
 // shown at once and the rest can follow from the event loop (see ProgressiveFill).
 //
-// The texts are UTF-8. Their blocks are kept to sizes a layout can hold (displayblocks.h);
-// an HTML text is read in pieces (htmlpieces.h), so that Qt's HTML reader never holds more
-// than one piece of it.
+// The texts are UTF-8. A plain text goes in as blocks of lines (displayblocks.h). An HTML
+// text is read by Qt: whole, or, when TopLevelCuts allows, a piece at a time where each
+// piece reads as it does within the whole.
 #pragma once
 
 #include <QString>
@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "viewer/bodydisplay/htmlcuts.h"
 
 class QTextDocument;
 
@@ -23,7 +25,7 @@ public:
     virtual bool Step() = 0;
 };
 
-// About how much of the text one step puts in.
+// About how much of a plain text one step puts in.
 inline constexpr std::size_t kFillStepBytes = 64 * 1024;
 
 // A plain text: its lines, as QTextDocument::setPlainText would make them, except that
@@ -39,14 +41,17 @@ std::unique_ptr<DocumentFill> MakePlainTextFill(QTextDocument& doc, std::shared_
 // ends with that step.
 using PictureAsker = std::function<void(const std::vector<QString>& names)>;
 
-// An HTML text. The first piece is read as QTextDocument::setHtml reads a document; every
-// later one is read on its own and added at the end, going on with the paragraph, list or
-// element the piece before ended in. joinBlocks: join short blocks into blocks of lines
-// (for very long documents, whose memory it halves). pieceBytes: the length a piece aims
-// at (see HtmlPieceCutter).
+// An HTML text, read by QTextDocument::setHtml: in one step, or, at the cuts TopLevelCuts
+// gives, one piece per step. Paragraphs longer than a layout takes in one go
+// (kLongestHtmlBlock characters) are cut into blocks afterwards (displayblocks.h).
+// joinBlocks: the pieces after the first have their short blocks joined where that changes
+// nothing on screen (for texts of tens of megabytes, whose memory and layout time it halves).
 std::unique_ptr<DocumentFill> MakeHtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html,
-                                           PictureAsker askForPictures, bool joinBlocks,
-                                           std::size_t pieceBytes = kFillStepBytes);
+                                           PictureAsker askForPictures, HtmlCuts cuts = {},
+                                           bool joinBlocks = false);
+
+// Qt lays out a paragraph of this many characters in about 20 ms; longer ones are cut.
+inline constexpr int kLongestHtmlBlock = 64 * 1024;
 
 // The names of the pictures in the document from position from on, in document order, one
 // per reference.

@@ -1,4 +1,4 @@
-#include "viewer/progressivefill.h"
+#include "viewer/bodydisplay/progressivefill.h"
 
 #include <QElapsedTimer>
 

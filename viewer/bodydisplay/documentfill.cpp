@@ -1,0 +1,125 @@
+#include "viewer/bodydisplay/documentfill.h"
+
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFragment>
+
+#include <string_view>
+
+#include "viewer/bodydisplay/displayblocks.h"
+#include "viewer/bodydisplay/placeholderimage.h"
+
+namespace {
+
+// The document a piece is read into: it answers every resource with nothing, so that Qt
+// reads no file named in the piece.
+class PieceDocument final : public QTextDocument {
+protected:
+    QVariant loadResource(int type, const QUrl&) override {
+        if (type == QTextDocument::ImageResource) return TransparentPixel();
+        return QByteArray("");
+    }
+};
+
+QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+class PlainTextFill final : public DocumentFill {
+public:
+    PlainTextFill(QTextDocument& doc, std::shared_ptr<const std::string> text, bool finalLineEndMakesLine)
+        : doc_(doc), text_(std::move(text)), stretches_(*text_, finalLineEndMakesLine) {}
+
+    bool Step() override {
+        if (first_) {
+            doc_.clear();
+            first_ = false;
+        }
+        QTextCursor cursor(&doc_);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(stretches_.Next(kFillStepBytes));
+        return !stretches_.AtEnd();
+    }
+
+private:
+    QTextDocument& doc_;
+    std::shared_ptr<const std::string> text_;
+    displayblocks::PlainTextStretches stretches_;
+    bool first_ = true;
+};
+
+class HtmlFill final : public DocumentFill {
+public:
+    HtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html, PictureAsker ask,
+             HtmlCuts cuts, bool join)
+        : doc_(doc), html_(std::move(html)), ask_(std::move(ask)), cuts_(std::move(cuts)), join_(join) {}
+
+    bool Step() override {
+        const std::vector<std::size_t>& at = cuts_.at;
+        const std::size_t begin = next_ == 0 ? 0 : at[next_ - 1];
+        const std::size_t end = next_ < at.size() ? at[next_] : html_->size();
+        const std::string_view piece = std::string_view(*html_).substr(begin, end - begin);
+        const bool more = ++next_ <= at.size();
+        if (next_ == 1) {
+            doc_.setHtml(FromUtf8(piece));  // the UTF-16 copy goes before the blocks are cut
+            displayblocks::CutLongBlocks(doc_, 0, kLongestHtmlBlock);
+            if (ask_) ask_(PictureNames(doc_, 0));
+            return more;
+        }
+        PieceDocument scratch;
+        scratch.setUndoRedoEnabled(false);
+        scratch.setHtml(FromUtf8(cuts_.opening) + FromUtf8(piece));
+        displayblocks::CutLongBlocks(scratch, 0, kLongestHtmlBlock);
+        if (join_) displayblocks::JoinShortBlocks(scratch, 0);
+        const QPointer<QTextDocument> alive(&doc_);
+        if (ask_) ask_(PictureNames(scratch, 0));
+        if (!alive) return false;  // the asker's message box let someone drop the document
+        // The piece starts with a paragraph of its own (TopLevelCuts sees to it). Inserted
+        // text joins the block at the insertion point and keeps that block's format, so
+        // that block is made with the piece's first block format.
+        const QTextBlock first = scratch.firstBlock();
+        QTextBlockFormat format = first.blockFormat();
+        format.setObjectIndex(-1);
+        QTextCursor cursor(&doc_);
+        cursor.beginEditBlock();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock(format, first.charFormat());
+        cursor.insertFragment(QTextDocumentFragment(&scratch));
+        cursor.endEditBlock();
+        return more;
+    }
+
+private:
+    QTextDocument& doc_;
+    std::shared_ptr<const std::string> html_;
+    PictureAsker ask_;
+    HtmlCuts cuts_;
+    bool join_;
+    std::size_t next_ = 0;  // the piece the next step reads
+};
+
+}  // namespace
+
+std::unique_ptr<DocumentFill> MakePlainTextFill(QTextDocument& doc, std::shared_ptr<const std::string> text,
+                                                bool finalLineEndMakesLine) {
+    return std::make_unique<PlainTextFill>(doc, std::move(text), finalLineEndMakesLine);
+}
+
+std::unique_ptr<DocumentFill> MakeHtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html,
+                                           PictureAsker askForPictures, HtmlCuts cuts,
+                                           bool joinBlocks) {
+    return std::make_unique<HtmlFill>(doc, std::move(html), std::move(askForPictures), std::move(cuts), joinBlocks);
+}
+
+std::vector<QString> PictureNames(const QTextDocument& doc, int from) {
+    std::vector<QString> names;
+    for (QTextBlock block = doc.findBlock(from); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isImageFormat())
+                for (int i = 0; i < fragment.length(); ++i)  // one object per character
+                    names.push_back(fragment.charFormat().toImageFormat().name());
+        }
+    return names;
+}
