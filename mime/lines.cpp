@@ -3,6 +3,7 @@
 #include "mime/headertext.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,7 +20,12 @@ namespace mime {
 // releasing a block never recurses deeper than one level.
 struct TLineList::Block {
     std::vector<std::string_view> views;
+    // The text SetText split, in one of two forms, and the part of it that
+    // the lines cover (a NUL may end it early).
     std::string buffer;
+    std::unique_ptr<char[]> file;
+    const char* textBegin = nullptr;
+    const char* textEnd = nullptr;
     std::vector<std::unique_ptr<char[]>> chunks;
     std::size_t chunkUsed = 0;
     std::size_t chunkSize = 0;
@@ -198,30 +204,81 @@ const char* FindLineBreak(const char* p, const char* end) {
 
 }  // namespace
 
-void TLineList::SetText(std::string text, NulByte nul) {
-    auto block = std::make_shared<Block>();
-    block->buffer = std::move(text);
-    const char* data = block->buffer.data();
-    std::size_t size = block->buffer.size();
-    if (nul == NulByte::EndsText)
+namespace {
+
+// Splits [data, data + size) into views: each line ends at CR LF, a lone CR
+// or a lone LF; a line end at the very end adds no empty line. Returns the
+// end of the text the lines cover.
+const char* SplitLines(const char* data, std::size_t size, TLineList::NulByte nul, std::vector<std::string_view>& views) {
+    if (nul == TLineList::NulByte::EndsText)
         if (const void* at = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(at) - data);
     const char* const end = data + size;
     // Mail lines are rarely shorter than this on average; room that is
     // reserved but never written costs no memory.
-    block->views.reserve(size / 32 + 1);
-
-    // One pass: each line ends at CR LF, a lone CR or a lone LF; a line end
-    // at the very end of the text adds no empty line.
+    views.reserve(size / 32 + 1);
     const char* p = data;
     while (p < end) {
         const char* brk = FindLineBreak(p, end);
-        block->views.emplace_back(p, static_cast<std::size_t>(brk - p));
+        views.emplace_back(p, static_cast<std::size_t>(brk - p));
         if (brk == end) break;
         p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
     }
+    return end;
+}
+
+}  // namespace
+
+void TLineList::SetText(std::string text, NulByte nul) {
+    auto block = std::make_shared<Block>();
+    block->buffer = std::move(text);
+    block->textBegin = block->buffer.data();
+    block->textEnd = SplitLines(block->buffer.data(), block->buffer.size(), nul, block->views);
     FCount = block->views.size();
     FFirst = 0;
     FBlock = std::move(block);
+}
+
+void TLineList::SetText(TFileBytes bytes, NulByte nul) {
+    auto block = std::make_shared<Block>();
+    const std::size_t size = bytes.Size();
+    block->file = bytes.Release();
+    block->textBegin = block->file.get();
+    block->textEnd = SplitLines(block->file.get(), size, nul, block->views);
+    FCount = block->views.size();
+    FFirst = 0;
+    FBlock = std::move(block);
+}
+
+std::optional<std::string_view> TLineList::SourceBytes() const {
+    if (FCount == 0) return std::string_view();
+    const char* const first = begin()->data();
+    // The text the first line lies in: this list's own, or one it keeps.
+    const auto within = [first](const Block& b) {
+        const auto at = reinterpret_cast<std::uintptr_t>(first);
+        return b.textBegin && at >= reinterpret_cast<std::uintptr_t>(b.textBegin) &&
+               at <= reinterpret_cast<std::uintptr_t>(b.textEnd);
+    };
+    const Block* text = within(*FBlock) ? FBlock.get() : nullptr;
+    for (std::size_t k = 0; !text && k < FBlock->keep.size(); ++k)
+        if (within(*FBlock->keep[k])) text = FBlock->keep[k].get();
+    if (!text) return std::nullopt;
+
+    const char* const end = text->textEnd;
+    const char* pos = first;
+    const char* lastEnd = first;
+    for (std::string_view line : *this) {
+        // Each line must start where the one before it ended, so every byte
+        // read below lies inside the text.
+        if (line.data() != pos || line.size() > static_cast<std::size_t>(end - pos)) return std::nullopt;
+        const char* e = pos + line.size();
+        // What a right trim took off runs up to the line end.
+        while (e < end && *e != '\r' && *e != '\n' && static_cast<unsigned char>(*e) <= 32) ++e;
+        if (e < end && *e != '\r' && *e != '\n') return std::nullopt;
+        lastEnd = e;
+        pos = e == end ? end : e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);
+    }
+    const char* const stop = pos == end ? end : lastEnd;
+    return std::string_view(first, static_cast<std::size_t>(stop - first));
 }
 
 std::size_t TLineList::TextLength() const {

@@ -12,9 +12,12 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "mime/stream.h"
 
 namespace mime {
 
@@ -68,6 +71,16 @@ public:
     // Lines end at CR LF, at a lone CR or at a lone LF; a line end at the very
     // end adds no empty line.
     void SetText(std::string text, NulByte nul = NulByte::EndsText);
+    // The same on a file's bytes (ReadFileBytes), taken over without a copy.
+    void SetText(TFileBytes bytes, NulByte nul = NulByte::EndsText);
+    // The exact bytes that these lines stand for in the text SetText split:
+    // from the first line's start to the last line's end, each line end as
+    // written (CR LF, LF or CR) and what a right trim took off a line
+    // included. The last line's own line end is part of it only when the text
+    // ends right after it; otherwise it belongs to what follows (a delimiter
+    // line). Empty when the list is empty; nullopt when the lines are not
+    // consecutive lines of one such text (lines added one by one).
+    std::optional<std::string_view> SourceBytes() const;
     // All lines, each followed by CR LF; empty for an empty list.
     std::string Text() const;
     // Number of bytes Text() would return.

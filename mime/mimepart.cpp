@@ -189,14 +189,15 @@ void TMimePart::ParseLines() {
     // the depth of the input never reaches the stack. Each part's lines are
     // fixed by its parent before it is parsed, so the order is immaterial.
     std::vector<TMimePart*> pending{this};
+    std::size_t partsLeft = kMimePartLimit;
     while (!pending.empty()) {
         TMimePart* part = pending.back();
         pending.pop_back();
-        part->ParseOwnLines(pending);
+        part->ParseOwnLines(pending, partsLeft);
     }
 }
 
-void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
+void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& partsLeft) {
     Reset();
     const TLineList& lines = FLines;
     const std::size_t count = lines.Count();
@@ -233,12 +234,25 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
         }
         FPrePart = lines.Slice(preStart, preEnd - preStart);
 
-        const bool split = BelowMaxSubLevel();
+        bool split = BelowMaxSubLevel();
         const bool digest = SameTextAscii(FSecondary, "DIGEST");
-        const std::size_t bodyStart = i;
+        std::size_t bodyStart = i;
         for (;;) {
             std::string_view last;
+            if (split && partsLeft == 0) {
+                // Out of parts: the rest of the body stays unsplit, from the
+                // delimiter line that ended the last nested part on.
+                split = false;
+                if (FPartList.empty()) {
+                    bodyStart = i;
+                } else {
+                    bodyStart = i - 1;
+                    last = lines[i - 1];
+                    if (RightTrimmed(last) == closing) break;
+                }
+            }
             if (split) {
+                --partsLeft;
                 TMimePart& child = AppendPart();
                 child.FDigestEntry = digest;
                 const std::size_t childStart = i;
@@ -269,7 +283,8 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
         return;
     }
 
-    if (FPrimaryCode == MP_MESSAGE && BelowMaxSubLevel()) {
+    if (FPrimaryCode == MP_MESSAGE && BelowMaxSubLevel() && partsLeft > 0) {
+        --partsLeft;
         TMimePart& child = AppendPart();
         while (i < count && IsBlankLine(lines[i])) ++i;
         child.FLines.AppendRightTrimmedFrom(lines, i, count - i);

@@ -2,9 +2,12 @@
 // the text utilities share, and an in-memory implementation of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace mime {
 
@@ -61,5 +64,30 @@ private:
     std::string data_;
     int64_t pos_ = 0;
 };
+
+// The bytes of a whole file, held in one block that was never zero-filled.
+class TFileBytes {
+public:
+    TFileBytes() = default;
+    TFileBytes(std::unique_ptr<char[]> data, std::size_t size) : FData(std::move(data)), FSize(size) {}
+
+    const char* Data() const { return FData.get(); }
+    std::size_t Size() const { return FSize; }
+    std::string_view View() const { return {FData.get(), FSize}; }
+    // Hands the block over; this object is empty afterwards.
+    std::unique_ptr<char[]> Release() {
+        FSize = 0;
+        return std::move(FData);
+    }
+
+private:
+    std::unique_ptr<char[]> FData;
+    std::size_t FSize = 0;
+};
+
+// Reads a whole file with one read into memory of its size (a file that grows
+// meanwhile is read to its end). Raises std::runtime_error "Cannot open file
+// "PATH". REASON" or "Cannot read file ...".
+TFileBytes ReadFileBytes(const std::string& path);
 
 }  // namespace mime
