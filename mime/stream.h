@@ -55,7 +55,11 @@ public:
     int64_t Size() override { return static_cast<int64_t>(data_.size()); }
     void SetSize(int64_t newSize) override;
 
-    void Clear() { data_.clear(); pos_ = 0; }
+    // Empties the stream and gives its memory back.
+    void Clear() {
+        std::string().swap(data_);
+        pos_ = 0;
+    }
     // The whole content, independent of the position.
     const std::string& Data() const { return data_; }
     std::string& Data() { return data_; }
