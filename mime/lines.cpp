@@ -26,6 +26,13 @@ struct TLineList::Block {
     std::unique_ptr<char[]> file;
     const char* textBegin = nullptr;
     const char* textEnd = nullptr;
+    // views[0, split) are the consecutive lines of that text, as long as no
+    // line was inserted before them (Insert clears split). Among them, the
+    // indexes of the lines that begin with "--" (delimiter lines) and with
+    // "b" or "B" (the start of an inline UU file), noted while splitting.
+    std::size_t split = 0;
+    std::vector<std::size_t> dashLines;
+    std::vector<std::size_t> bLines;
     std::vector<std::unique_ptr<char[]>> chunks;
     std::size_t chunkUsed = 0;
     std::size_t chunkSize = 0;
@@ -125,6 +132,7 @@ void TLineList::Insert(std::size_t index, std::string_view line) {
     if (index > FCount) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
     Block& b = Writable();
     std::string_view stored = b.Store(line);
+    b.split = 0;
     b.views.insert(b.views.begin() + static_cast<std::ptrdiff_t>(FFirst + index), stored);
     ++FCount;
 }
@@ -204,35 +212,37 @@ const char* FindLineBreak(const char* p, const char* end) {
 
 }  // namespace
 
-namespace {
-
-// Splits [data, data + size) into views: each line ends at CR LF, a lone CR
-// or a lone LF; a line end at the very end adds no empty line. Returns the
-// end of the text the lines cover.
-const char* SplitLines(const char* data, std::size_t size, TLineList::NulByte nul, std::vector<std::string_view>& views) {
-    if (nul == TLineList::NulByte::EndsText)
+// Each line ends at CR LF, a lone CR or a lone LF; a line end at the very end
+// adds no empty line. Notes the text and which lines begin with "--" or a "b".
+void TLineList::Split(Block& block, const char* data, std::size_t size, NulByte nul) {
+    if (nul == NulByte::EndsText)
         if (const void* at = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(at) - data);
     const char* const end = data + size;
+    std::vector<std::string_view>& views = block.views;
     // Mail lines are rarely shorter than this on average; room that is
     // reserved but never written costs no memory.
     views.reserve(size / 32 + 1);
     const char* p = data;
     while (p < end) {
         const char* brk = FindLineBreak(p, end);
-        views.emplace_back(p, static_cast<std::size_t>(brk - p));
+        const auto length = static_cast<std::size_t>(brk - p);
+        if (length >= 2 && p[0] == '-' && p[1] == '-')
+            block.dashLines.push_back(views.size());
+        else if (length >= 1 && (p[0] | 0x20) == 'b')
+            block.bLines.push_back(views.size());
+        views.emplace_back(p, length);
         if (brk == end) break;
         p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
     }
-    return end;
+    block.textBegin = data;
+    block.textEnd = end;
+    block.split = views.size();
 }
-
-}  // namespace
 
 void TLineList::SetText(std::string text, NulByte nul) {
     auto block = std::make_shared<Block>();
     block->buffer = std::move(text);
-    block->textBegin = block->buffer.data();
-    block->textEnd = SplitLines(block->buffer.data(), block->buffer.size(), nul, block->views);
+    Split(*block, block->buffer.data(), block->buffer.size(), nul);
     FCount = block->views.size();
     FFirst = 0;
     FBlock = std::move(block);
@@ -242,8 +252,7 @@ void TLineList::SetText(TFileBytes bytes, NulByte nul) {
     auto block = std::make_shared<Block>();
     const std::size_t size = bytes.Size();
     block->file = bytes.Release();
-    block->textBegin = block->file.get();
-    block->textEnd = SplitLines(block->file.get(), size, nul, block->views);
+    Split(*block, block->file.get(), size, nul);
     FCount = block->views.size();
     FFirst = 0;
     FBlock = std::move(block);
@@ -252,6 +261,15 @@ void TLineList::SetText(TFileBytes bytes, NulByte nul) {
 std::optional<std::string_view> TLineList::SourceBytes() const {
     if (FCount == 0) return std::string_view();
     const char* const first = begin()->data();
+    if (FFirst + FCount <= FBlock->split) {
+        // Consecutive lines as split: no need to look at each.
+        const std::string_view last = begin()[static_cast<std::ptrdiff_t>(FCount - 1)];
+        const char* lastEnd = last.data() + last.size();
+        const char* const end = FBlock->textEnd;
+        const char* after = lastEnd;
+        if (after < end) after += (*after == '\r' && after + 1 < end && after[1] == '\n') ? 2 : 1;
+        return std::string_view(first, static_cast<std::size_t>((after == end ? end : lastEnd) - first));
+    }
     // The text the first line lies in: this list's own, or one it keeps.
     const auto within = [first](const Block& b) {
         const auto at = reinterpret_cast<std::uintptr_t>(first);
@@ -279,6 +297,43 @@ std::optional<std::string_view> TLineList::SourceBytes() const {
     }
     const char* const stop = pos == end ? end : lastEnd;
     return std::string_view(first, static_cast<std::size_t>(stop - first));
+}
+
+namespace {
+
+// The first of the noted indexes that lies in [from, to), or to.
+std::size_t FirstNoted(const std::vector<std::size_t>& noted, std::size_t from, std::size_t to) {
+    auto it = std::lower_bound(noted.begin(), noted.end(), from);
+    return it != noted.end() && *it < to ? *it : to;
+}
+
+}  // namespace
+
+std::size_t TLineList::NextLineStartingWith(std::size_t from, std::size_t to, std::string_view prefix) const {
+    const auto starts = [prefix](std::string_view line) { return line.substr(0, prefix.size()) == prefix; };
+    to = std::min(to, FCount);
+    if (from >= to) return to;
+    if (prefix.size() >= 2 && prefix[0] == '-' && prefix[1] == '-' && FFirst + FCount <= FBlock->split) {
+        for (std::size_t at = FFirst + from;; ++at) {
+            at = FirstNoted(FBlock->dashLines, at, FFirst + to);
+            if (at == FFirst + to || starts(FBlock->views[at])) return at - FFirst;
+        }
+    }
+    for (std::size_t i = from; i < to; ++i)
+        if (starts((*this)[i])) return i;
+    return to;
+}
+
+std::size_t TLineList::NextLineStartingWithLetter(std::size_t from, std::size_t to, char lower) const {
+    to = std::min(to, FCount);
+    if (from >= to) return to;
+    if (lower == 'b' && FFirst + FCount <= FBlock->split)
+        return FirstNoted(FBlock->bLines, FFirst + from, FFirst + to) - FFirst;
+    for (std::size_t i = from; i < to; ++i) {
+        const std::string_view line = (*this)[i];
+        if (!line.empty() && (line[0] | 0x20) == lower) return i;
+    }
+    return to;
 }
 
 std::size_t TLineList::TextLength() const {

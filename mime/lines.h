@@ -81,6 +81,16 @@ public:
     // line). Empty when the list is empty; nullopt when the lines are not
     // consecutive lines of one such text (lines added one by one).
     std::optional<std::string_view> SourceBytes() const;
+
+    // Index of the first line in [from, to) that begins with prefix (exact
+    // bytes); to when none does. Lines split by SetText are indexed at the
+    // split for a prefix that starts with "--", so a search for a delimiter
+    // line does not read the lines between.
+    std::size_t NextLineStartingWith(std::size_t from, std::size_t to, std::string_view prefix) const;
+    // Index of the first line in [from, to) whose first byte is the ASCII
+    // letter lower in either case; to when none is. Indexed like the above
+    // for the letter "b".
+    std::size_t NextLineStartingWithLetter(std::size_t from, std::size_t to, char lower) const;
     // All lines, each followed by CR LF; empty for an empty list.
     std::string Text() const;
     // Number of bytes Text() would return.
@@ -92,6 +102,9 @@ public:
 
 private:
     struct Block;
+
+    // Splits the bytes [data, data + size) into the block's lines.
+    static void Split(Block& block, const char* data, std::size_t size, NulByte nul);
 
     // Makes this list the sole owner of a block whose views end where the
     // list ends, so that lines can be appended in place.

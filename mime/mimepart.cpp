@@ -210,10 +210,13 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
     }
     ReadHeaderFields();
 
-    auto testAttach = [this](std::string_view line) {
-        // Most lines fail on their first byte; spare them the call.
-        if (!FAttachInside && !line.empty() && (line[0] == 'b' || line[0] == 'B'))
-            FAttachInside = IsAttachStartLine(line);
+    // Sets AttachInside when one of the lines [from, to) starts an inline UU
+    // file; only lines that begin with a "b" need a look.
+    auto testAttach = [this, &lines](std::size_t from, std::size_t to) {
+        if (FAttachInside) return;
+        for (std::size_t k = lines.NextLineStartingWithLetter(from, to, 'b'); k < to && !FAttachInside;
+             k = lines.NextLineStartingWithLetter(k + 1, to, 'b'))
+            FAttachInside = IsAttachStartLine(lines[k]);
     };
 
     if (FPrimaryCode == MP_MULTIPART) {
@@ -225,12 +228,15 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
         const std::size_t preStart = i;
         std::size_t preEnd = count;
         while (i < count) {
-            std::string_view line = lines[i++];
-            if (RightTrimmed(line) == delimiter) {
+            // Only a line that begins with the delimiter can be the first one.
+            const std::size_t at = lines.NextLineStartingWith(i, count, delimiter);
+            testAttach(i, at);
+            i = at;
+            if (i == count) break;
+            if (RightTrimmed(lines[i++]) == delimiter) {
                 preEnd = i - 1;
                 break;
             }
-            testAttach(line);
         }
         FPrePart = lines.Slice(preStart, preEnd - preStart);
 
@@ -256,16 +262,9 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
                 TMimePart& child = AppendPart();
                 child.FDigestEntry = digest;
                 const std::size_t childStart = i;
-                std::size_t childEnd = count;
-                while (i < count) {
-                    std::string_view line = lines[i++];
-                    if (line.size() >= delimiter.size() && line[0] == '-' &&
-                        line.substr(0, delimiter.size()) == delimiter) {
-                        last = line;
-                        childEnd = i - 1;
-                        break;
-                    }
-                }
+                const std::size_t childEnd = lines.NextLineStartingWith(i, count, delimiter);
+                i = childEnd;
+                if (i < count) last = lines[i++];
                 child.FLines = lines.Slice(childStart, childEnd - childStart);
                 pending.push_back(&child);
             } else if (i < count) {
@@ -276,10 +275,7 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
         if (!split) FPartBody = lines.Slice(bodyStart, i - bodyStart);
 
         FPostPart.AppendRightTrimmedFrom(lines, i, count - i);
-        for (; i < count; ++i) {
-            if (FAttachInside) break;
-            testAttach(lines[i]);
-        }
+        testAttach(i, count);
         return;
     }
 
@@ -293,7 +289,7 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
     }
 
     FPartBody = lines.Slice(i, count - i);
-    for (; i < count && !FAttachInside; ++i) testAttach(lines[i]);
+    testAttach(i, count);
 }
 
 }  // namespace mime

@@ -1,7 +1,6 @@
 #include "mime/stream.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,26 +74,6 @@ void TMemoryStream::SetSize(int64_t newSize) {
     pos_ = std::min(pos_, Size());
 }
 
-namespace {
-
-// Large blocks are asked for huge pages: a message of tens of megabytes is
-// otherwise read into thousands of freshly faulted small pages.
-std::unique_ptr<char[]> AllocateBlock(std::size_t size) {
-    auto block = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(size, 1));
-#if defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHuge = 2 * 1024 * 1024;
-    if (size >= 2 * kHuge) {
-        const auto start = reinterpret_cast<std::uintptr_t>(block.get());
-        const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
-        const std::uintptr_t last = (start + size) & ~(kHuge - 1);
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#endif
-    return block;
-}
-
-}  // namespace
-
 TFileBytes ReadFileBytes(const std::string& path) {
     const auto fail = [&path](const char* what) {
         throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(errno));
@@ -109,13 +88,13 @@ TFileBytes ReadFileBytes(const std::string& path) {
     std::size_t capacity = 64 * 1024;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
         capacity = static_cast<std::size_t>(st.st_size) + 1;  // one more, to see the end at once
-    std::unique_ptr<char[]> data = AllocateBlock(capacity);
+    std::unique_ptr<char[]> data = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t size = 0;
     for (;;) {
         if (size == capacity) {
             // The file grew, or is no regular file: a larger block, copied once.
             const std::size_t larger = capacity * 2;
-            std::unique_ptr<char[]> grown = AllocateBlock(larger);
+            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(larger);
             std::memcpy(grown.get(), data.get(), size);
             data = std::move(grown);
             capacity = larger;
