@@ -23,7 +23,7 @@ struct TLineList::Block {
     // The text SetText split, in one of two forms, and the part of it that
     // the lines cover (a NUL may end it early).
     std::string buffer;
-    std::unique_ptr<char[]> file;
+    TFileBytes file;
     const char* textBegin = nullptr;
     const char* textEnd = nullptr;
     // views[0, split) are the consecutive lines of that text, as long as no
@@ -192,26 +192,6 @@ TLineList TLineList::Slice(std::size_t first, std::size_t count) const {
     return result;
 }
 
-namespace {
-
-// Position of the first CR or LF in [p, end), or end.
-const char* FindLineBreak(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (; end - p >= 16; p += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; p < end; ++p)
-        if (*p == '\r' || *p == '\n') return p;
-    return end;
-}
-
-}  // namespace
-
 // Each line ends at CR LF, a lone CR or a lone LF; a line end at the very end
 // adds no empty line. Notes the text and which lines begin with "--" or a "b".
 void TLineList::Split(Block& block, const char* data, std::size_t size, NulByte nul) {
@@ -222,18 +202,42 @@ void TLineList::Split(Block& block, const char* data, std::size_t size, NulByte 
     // Mail lines are rarely shorter than this on average; room that is
     // reserved but never written costs no memory.
     views.reserve(size / 32 + 1);
-    const char* p = data;
-    while (p < end) {
-        const char* brk = FindLineBreak(p, end);
-        const auto length = static_cast<std::size_t>(brk - p);
-        if (length >= 2 && p[0] == '-' && p[1] == '-')
+
+    const auto addLine = [&block, &views](const char* from, std::size_t length) {
+        if (length >= 2 && from[0] == '-' && from[1] == '-')
             block.dashLines.push_back(views.size());
-        else if (length >= 1 && (p[0] | 0x20) == 'b')
+        else if (length >= 1 && (from[0] | 0x20) == 'b')
             block.bLines.push_back(views.size());
-        views.emplace_back(p, length);
-        if (brk == end) break;
-        p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
+        views.emplace_back(from, length);
+    };
+    const char* start = data;  // of the line being read
+    const auto endLine = [&](const char* brk) {
+        addLine(start, static_cast<std::size_t>(brk - start));
+        start = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
+    };
+    const char* p = data;
+#if defined(__SSE2__)
+    // 64 bytes at a time: a mask of their CR and LF bytes, then one step per
+    // line end in it. The LF of a CR LF lies before the next line's start.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto breaks = [&](const char* at) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint64_t>(static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
+    };
+    for (; end - p >= 64; p += 64) {
+        std::uint64_t mask = breaks(p) | breaks(p + 16) << 16 | breaks(p + 32) << 32 | breaks(p + 48) << 48;
+        while (mask != 0) {
+            const char* brk = p + __builtin_ctzll(mask);
+            mask &= mask - 1;
+            if (brk >= start) endLine(brk);
+        }
     }
+#endif
+    for (; p < end; ++p)
+        if ((*p == '\r' || *p == '\n') && p >= start) endLine(p);
+    if (start < end) addLine(start, static_cast<std::size_t>(end - start));
     block.textBegin = data;
     block.textEnd = end;
     block.split = views.size();
@@ -250,9 +254,8 @@ void TLineList::SetText(std::string text, NulByte nul) {
 
 void TLineList::SetText(TFileBytes bytes, NulByte nul) {
     auto block = std::make_shared<Block>();
-    const std::size_t size = bytes.Size();
-    block->file = bytes.Release();
-    Split(*block, block->file.get(), size, nul);
+    block->file = std::move(bytes);
+    Split(*block, block->file.Data(), block->file.Size(), nul);
     FCount = block->views.size();
     FFirst = 0;
     FBlock = std::move(block);

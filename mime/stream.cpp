@@ -1,12 +1,14 @@
 #include "mime/stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace mime {
@@ -74,6 +76,56 @@ void TMemoryStream::SetSize(int64_t newSize) {
     pos_ = std::min(pos_, Size());
 }
 
+namespace {
+
+// From this size on a file gets pages of its own, handed over filled in one
+// step rather than faulted in one by one as the read reaches them.
+constexpr std::size_t kMappedFrom = 1 << 20;
+
+}  // namespace
+
+TFileBytes::TFileBytes(std::size_t capacity) : FCapacity(std::max<std::size_t>(capacity, 1)) {
+    if (FCapacity >= kMappedFrom) {
+        void* pages = ::mmap(nullptr, FCapacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (pages != MAP_FAILED) {
+            FData = static_cast<char*>(pages);
+            FMapped = true;
+            return;
+        }
+    }
+    FData = new char[FCapacity];
+}
+
+TFileBytes::~TFileBytes() { Free(); }
+
+TFileBytes::TFileBytes(TFileBytes&& other) noexcept
+    : FData(std::exchange(other.FData, nullptr)),
+      FSize(std::exchange(other.FSize, 0)),
+      FCapacity(std::exchange(other.FCapacity, 0)),
+      FMapped(std::exchange(other.FMapped, false)) {}
+
+TFileBytes& TFileBytes::operator=(TFileBytes&& other) noexcept {
+    if (this != &other) {
+        Free();
+        FData = std::exchange(other.FData, nullptr);
+        FSize = std::exchange(other.FSize, 0);
+        FCapacity = std::exchange(other.FCapacity, 0);
+        FMapped = std::exchange(other.FMapped, false);
+    }
+    return *this;
+}
+
+void TFileBytes::Free() {
+    if (!FData) return;
+    if (FMapped)
+        ::munmap(FData, FCapacity);
+    else
+        delete[] FData;
+    FData = nullptr;
+    FSize = FCapacity = 0;
+    FMapped = false;
+}
+
 TFileBytes ReadFileBytes(const std::string& path) {
     const auto fail = [&path](const char* what) {
         throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(errno));
@@ -87,27 +139,25 @@ TFileBytes ReadFileBytes(const std::string& path) {
     struct stat st {};
     std::size_t capacity = 64 * 1024;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        capacity = static_cast<std::size_t>(st.st_size) + 1;  // one more, to see the end at once
-    std::unique_ptr<char[]> data = std::make_unique_for_overwrite<char[]>(capacity);
-    std::size_t size = 0;
+        capacity = static_cast<std::size_t>(st.st_size) + 1;  // one more, to meet the end at once
+    TFileBytes bytes(capacity);
     for (;;) {
-        if (size == capacity) {
+        if (bytes.FSize == bytes.FCapacity) {
             // The file grew, or is no regular file: a larger block, copied once.
-            const std::size_t larger = capacity * 2;
-            std::unique_ptr<char[]> grown = std::make_unique_for_overwrite<char[]>(larger);
-            std::memcpy(grown.get(), data.get(), size);
-            data = std::move(grown);
-            capacity = larger;
+            TFileBytes larger(bytes.FCapacity * 2);
+            std::memcpy(larger.Room(), bytes.Data(), bytes.FSize);
+            larger.FSize = bytes.FSize;
+            bytes = std::move(larger);
         }
-        const ssize_t n = ::read(fd, data.get() + size, capacity - size);
+        const ssize_t n = ::read(fd, bytes.Room() + bytes.FSize, bytes.FCapacity - bytes.FSize);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail("Cannot read file");
         }
         if (n == 0) break;
-        size += static_cast<std::size_t>(n);
+        bytes.FSize += static_cast<std::size_t>(n);
     }
-    return TFileBytes(std::move(data), size);
+    return bytes;
 }
 
 }  // namespace mime

@@ -69,24 +69,32 @@ private:
     int64_t pos_ = 0;
 };
 
-// The bytes of a whole file, held in one block that was never zero-filled.
+// The bytes of a whole file, held in one block of memory that nothing wrote
+// before the file's bytes (no zero fill, no copy).
 class TFileBytes {
 public:
     TFileBytes() = default;
-    TFileBytes(std::unique_ptr<char[]> data, std::size_t size) : FData(std::move(data)), FSize(size) {}
+    ~TFileBytes();
+    TFileBytes(TFileBytes&& other) noexcept;
+    TFileBytes& operator=(TFileBytes&& other) noexcept;
+    TFileBytes(const TFileBytes&) = delete;
+    TFileBytes& operator=(const TFileBytes&) = delete;
 
-    const char* Data() const { return FData.get(); }
+    const char* Data() const { return FData; }
     std::size_t Size() const { return FSize; }
-    std::string_view View() const { return {FData.get(), FSize}; }
-    // Hands the block over; this object is empty afterwards.
-    std::unique_ptr<char[]> Release() {
-        FSize = 0;
-        return std::move(FData);
-    }
+    std::string_view View() const { return {FData, FSize}; }
 
 private:
-    std::unique_ptr<char[]> FData;
+    friend TFileBytes ReadFileBytes(const std::string& path);
+    // Room for capacity bytes, of which none are set yet.
+    explicit TFileBytes(std::size_t capacity);
+    char* Room() { return FData; }
+    void Free();
+
+    char* FData = nullptr;
     std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+    bool FMapped = false;  // a page mapping of its own rather than heap memory
 };
 
 // Reads a whole file with one read into memory of its size (a file that grows
