@@ -172,7 +172,7 @@ struct TLoadResult {
 TLoadResult LoadOnce(const std::string& path) {
     TLoadResult result;
     mime::TMimeMess message;
-    message.Lines().SetText(mime::ReadFileBytes(path), mime::TLineList::NulByte::IsData);
+    message.Lines().LoadFromFile(path, mime::TLineList::NulByte::IsData);
     message.ParseMessage();
     std::vector<mime::TMimePart*> pending{&message.MessagePart()};
     while (!pending.empty()) {

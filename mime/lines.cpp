@@ -193,60 +193,91 @@ TLineList TLineList::Slice(std::size_t first, std::size_t count) const {
 }
 
 // Each line ends at CR LF, a lone CR or a lone LF; a line end at the very end
-// adds no empty line. Notes the text and which lines begin with "--" or a "b".
-void TLineList::Split(Block& block, const char* data, std::size_t size, NulByte nul) {
-    if (nul == NulByte::EndsText)
-        if (const void* at = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(at) - data);
-    const char* const end = data + size;
-    std::vector<std::string_view>& views = block.views;
-    // Mail lines are rarely shorter than this on average; room that is
-    // reserved but never written costs no memory.
-    views.reserve(size / 32 + 1);
+// adds no empty line. Notes which lines begin with "--" or a "b".
+struct TLineList::Splitter {
+    Block& block;
+    const char* start = nullptr;  // of the line being read
+    const char* next = nullptr;   // the first byte not looked at yet
 
-    const auto addLine = [&block, &views](const char* from, std::size_t length) {
-        if (length >= 2 && from[0] == '-' && from[1] == '-')
-            block.dashLines.push_back(views.size());
-        else if (length >= 1 && (from[0] | 0x20) == 'b')
-            block.bLines.push_back(views.size());
-        views.emplace_back(from, length);
-    };
-    const char* start = data;  // of the line being read
-    const auto endLine = [&](const char* brk) {
-        addLine(start, static_cast<std::size_t>(brk - start));
-        start = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
-    };
-    const char* p = data;
-#if defined(__SSE2__)
-    // 64 bytes at a time: a mask of their CR and LF bytes, then one step per
-    // line end in it. The LF of a CR LF lies before the next line's start.
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const auto breaks = [&](const char* at) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        return static_cast<std::uint64_t>(static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
-    };
-    for (; end - p >= 64; p += 64) {
-        std::uint64_t mask = breaks(p) | breaks(p + 16) << 16 | breaks(p + 32) << 32 | breaks(p + 48) << 48;
-        while (mask != 0) {
-            const char* brk = p + __builtin_ctzll(mask);
-            mask &= mask - 1;
-            if (brk >= start) endLine(brk);
-        }
+    // Starts over on a text that begins at data.
+    void Begin(const char* data, std::size_t sizeHint) {
+        block.views.clear();
+        block.dashLines.clear();
+        block.bLines.clear();
+        // Mail lines are rarely shorter than this on average; room that is
+        // reserved but never written costs no memory.
+        block.views.reserve(sizeHint / 32 + 1);
+        start = next = data;
     }
+
+    void AddLine(const char* from, std::size_t length) {
+        if (length >= 2 && from[0] == '-' && from[1] == '-')
+            block.dashLines.push_back(block.views.size());
+        else if (length >= 1 && (from[0] | 0x20) == 'b')
+            block.bLines.push_back(block.views.size());
+        block.views.emplace_back(from, length);
+    }
+
+    // Ends the lines whose line ends lie before end, the end of the bytes so
+    // far; final: no more bytes come, so a last line without line end ends too.
+    void Scan(const char* end, bool final) {
+        // A CR as the last byte so far may be the first half of a CR LF.
+        const char* const stop = !final && end > next && end[-1] == '\r' ? end - 1 : end;
+        const auto endLine = [this, end](const char* brk) {
+            AddLine(start, static_cast<std::size_t>(brk - start));
+            start = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
+        };
+        const char* p = next;
+#if defined(__SSE2__)
+        // 64 bytes at a time: a mask of their CR and LF bytes, then one step
+        // per line end in it. The LF of a CR LF lies before the next start.
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const auto breaks = [&](const char* at) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return static_cast<std::uint64_t>(static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
+        };
+        for (; stop - p >= 64; p += 64) {
+            std::uint64_t mask = breaks(p) | breaks(p + 16) << 16 | breaks(p + 32) << 32 | breaks(p + 48) << 48;
+            while (mask != 0) {
+                const char* brk = p + __builtin_ctzll(mask);
+                mask &= mask - 1;
+                if (brk >= start) endLine(brk);
+            }
+        }
 #endif
-    for (; p < end; ++p)
-        if ((*p == '\r' || *p == '\n') && p >= start) endLine(p);
-    if (start < end) addLine(start, static_cast<std::size_t>(end - start));
-    block.textBegin = data;
-    block.textEnd = end;
-    block.split = views.size();
+        for (; p < stop; ++p)
+            if ((*p == '\r' || *p == '\n') && p >= start) endLine(p);
+        next = stop;
+        if (final && start < end) {
+            AddLine(start, static_cast<std::size_t>(end - start));
+            start = end;
+        }
+        if (final) block.split = block.views.size();
+    }
+};
+
+namespace {
+
+// The text the lines cover: up to the first NUL when a NUL ends the text.
+std::size_t CoveredSize(const char* data, std::size_t size, TLineList::NulByte nul) {
+    if (nul == TLineList::NulByte::EndsText)
+        if (const void* at = std::memchr(data, '\0', size)) return static_cast<std::size_t>(static_cast<const char*>(at) - data);
+    return size;
 }
+
+}  // namespace
 
 void TLineList::SetText(std::string text, NulByte nul) {
     auto block = std::make_shared<Block>();
     block->buffer = std::move(text);
-    Split(*block, block->buffer.data(), block->buffer.size(), nul);
+    const std::size_t size = CoveredSize(block->buffer.data(), block->buffer.size(), nul);
+    Splitter splitter{*block};
+    splitter.Begin(block->buffer.data(), size);
+    splitter.Scan(block->buffer.data() + size, true);
+    block->textBegin = block->buffer.data();
+    block->textEnd = block->buffer.data() + size;
     FCount = block->views.size();
     FFirst = 0;
     FBlock = std::move(block);
@@ -255,7 +286,38 @@ void TLineList::SetText(std::string text, NulByte nul) {
 void TLineList::SetText(TFileBytes bytes, NulByte nul) {
     auto block = std::make_shared<Block>();
     block->file = std::move(bytes);
-    Split(*block, block->file.Data(), block->file.Size(), nul);
+    const std::size_t size = CoveredSize(block->file.Data(), block->file.Size(), nul);
+    Splitter splitter{*block};
+    splitter.Begin(block->file.Data(), size);
+    splitter.Scan(block->file.Data() + size, true);
+    block->textBegin = block->file.Data();
+    block->textEnd = block->file.Data() + size;
+    FCount = block->views.size();
+    FFirst = 0;
+    FBlock = std::move(block);
+}
+
+void TLineList::LoadFromFile(const std::string& path, NulByte nul) {
+    if (nul == NulByte::EndsText) {
+        SetText(ReadFileBytes(path), nul);
+        return;
+    }
+    auto block = std::make_shared<Block>();
+    Splitter splitter{*block};
+    const char* base = nullptr;
+    const auto follow = [&](std::string_view soFar, std::size_t capacity) {
+        // A file that outgrew its first block was copied: start over there.
+        if (soFar.data() != base) {
+            base = soFar.data();
+            splitter.Begin(base, capacity);
+        }
+        splitter.Scan(base + soFar.size(), false);
+    };
+    block->file = ReadFileBytes(path, follow);
+    follow(block->file.View(), block->file.Size());
+    splitter.Scan(block->file.Data() + block->file.Size(), true);
+    block->textBegin = block->file.Data();
+    block->textEnd = block->file.Data() + block->file.Size();
     FCount = block->views.size();
     FFirst = 0;
     FBlock = std::move(block);

@@ -73,6 +73,9 @@ public:
     void SetText(std::string text, NulByte nul = NulByte::EndsText);
     // The same on a file's bytes (ReadFileBytes), taken over without a copy.
     void SetText(TFileBytes bytes, NulByte nul = NulByte::EndsText);
+    // SetText(ReadFileBytes(path), nul), with each piece of the file split
+    // while it is fresh in the cache. Raises what ReadFileBytes raises.
+    void LoadFromFile(const std::string& path, NulByte nul = NulByte::EndsText);
     // The exact bytes that these lines stand for in the text SetText split:
     // from the first line's start to the last line's end, each line end as
     // written (CR LF, LF or CR) and what a right trim took off a line
@@ -103,8 +106,8 @@ public:
 private:
     struct Block;
 
-    // Splits the bytes [data, data + size) into the block's lines.
-    static void Split(Block& block, const char* data, std::size_t size, NulByte nul);
+    // Splits a block's text into its lines as the bytes arrive.
+    struct Splitter;
 
     // Makes this list the sole owner of a block whose views end where the
     // list ends, so that lines can be appended in place.

@@ -126,7 +126,7 @@ void TFileBytes::Free() {
     FMapped = false;
 }
 
-TFileBytes ReadFileBytes(const std::string& path) {
+TFileBytes ReadFileBytes(const std::string& path, const TReadProgress& progress) {
     const auto fail = [&path](const char* what) {
         throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(errno));
     };
@@ -149,13 +149,16 @@ TFileBytes ReadFileBytes(const std::string& path) {
             larger.FSize = bytes.FSize;
             bytes = std::move(larger);
         }
-        const ssize_t n = ::read(fd, bytes.Room() + bytes.FSize, bytes.FCapacity - bytes.FSize);
+        constexpr std::size_t kPiece = 1 << 20;
+        const std::size_t room = bytes.FCapacity - bytes.FSize;
+        const ssize_t n = ::read(fd, bytes.Room() + bytes.FSize, progress ? std::min(room, kPiece) : room);
         if (n < 0) {
             if (errno == EINTR) continue;
             fail("Cannot read file");
         }
         if (n == 0) break;
         bytes.FSize += static_cast<std::size_t>(n);
+        if (progress) progress(bytes.View(), bytes.FCapacity);
     }
     return bytes;
 }

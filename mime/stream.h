@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -85,7 +86,7 @@ public:
     std::string_view View() const { return {FData, FSize}; }
 
 private:
-    friend TFileBytes ReadFileBytes(const std::string& path);
+    friend TFileBytes ReadFileBytes(const std::string& path, const std::function<void(std::string_view, std::size_t)>& progress);
     // Room for capacity bytes, of which none are set yet.
     explicit TFileBytes(std::size_t capacity);
     char* Room() { return FData; }
@@ -97,9 +98,14 @@ private:
     bool FMapped = false;  // a page mapping of its own rather than heap memory
 };
 
-// Reads a whole file with one read into memory of its size (a file that grows
-// meanwhile is read to its end). Raises std::runtime_error "Cannot open file
-// "PATH". REASON" or "Cannot read file ...".
-TFileBytes ReadFileBytes(const std::string& path);
+// Called as a file's bytes arrive: all bytes so far, and the size of the
+// block they are read into (a file that outgrows it moves to a larger one).
+using TReadProgress = std::function<void(std::string_view soFar, std::size_t capacity)>;
+
+// Reads a whole file into memory of its size (a file that grows meanwhile is
+// read to its end): in one read, or with progress in pieces of a megabyte,
+// each handed to progress while it is fresh in the cache. Raises
+// std::runtime_error "Cannot open file "PATH". REASON" or "Cannot read file ...".
+TFileBytes ReadFileBytes(const std::string& path, const TReadProgress& progress = {});
 
 }  // namespace mime

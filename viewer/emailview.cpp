@@ -456,7 +456,7 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     FMessageFileName = path;
     // A NUL is data here: binary and UTF-16 parts hold them, and the rest of the message
     // (later parts, attachments) comes after.
-    FMessage->Lines().SetText(mime::ReadFileBytes(path), mime::TLineList::NulByte::IsData);
+    FMessage->Lines().LoadFromFile(path, mime::TLineList::NulByte::IsData);
     FMessage->ParseMessage();
 
     const mime::TMessHeader& header = FMessage->Header();
