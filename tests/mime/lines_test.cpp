@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,4 +123,88 @@ TEST(LineList, ManySmallListsCostAboutTheirLines) {
     for (TLineList& list : lists) list.Add("Content-Type: text/plain; charset=us-ascii");
     const std::size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
     EXPECT_LT(grown, kLists * 4096) << grown;
+}
+
+TEST(LineList, SourceBytesAreTheLinesWithTheirOwnEnds) {
+    TLineList lines;
+    lines.SetText("a\r\nb\nc\rd\n\n", TLineList::NulByte::IsData);
+    struct Case {
+        std::size_t first, count;
+        std::string bytes;
+    };
+    // The line end of a slice's last line belongs to what follows, unless the text ends there.
+    const Case cases[] = {
+        {0, 5, "a\r\nb\nc\rd\n\n"}, {1, 2, "b\nc"}, {2, 3, "c\rd\n\n"}, {0, 1, "a"}, {4, 1, "\n"}, {0, 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lines.Slice(c.first, c.count).SourceBytes(), c.bytes) << c.first << "+" << c.count;
+
+    // Right-trimmed lines still stand for what the trim took off.
+    TLineList trimmed;
+    TLineList source;
+    source.SetText("x \t\ny  \r\nz");
+    trimmed.AppendRightTrimmedFrom(source, 0, 2);
+    EXPECT_EQ(trimmed.ToVector(), (Lines{"x", "y"}));
+    EXPECT_EQ(trimmed.SourceBytes(), "x \t\ny  ");
+
+    // Lines that were not split from one text have no bytes of their own.
+    EXPECT_EQ((TLineList{"a", "b"}).SourceBytes(), std::nullopt);
+    TLineList grown = lines;
+    grown.Add("e");
+    EXPECT_EQ(grown.SourceBytes(), std::nullopt);
+    EXPECT_EQ(grown.Slice(0, 2).SourceBytes(), "a\r\nb");
+    TLineList inserted = lines;
+    inserted.Insert(1, "between");
+    EXPECT_EQ(inserted.Slice(0, 3).SourceBytes(), std::nullopt);
+    TLineList gap;
+    gap.AppendFrom(lines, 0, 1);
+    gap.AppendFrom(lines, 2, 1);
+    EXPECT_EQ(gap.SourceBytes(), std::nullopt);
+}
+
+TEST(LineList, FindsLinesByTheirFirstBytes) {
+    const std::string text = "--b\nbegin 644 x\n---b\nBody\n--b--\nxbegin\n--\n";
+    TLineList split;
+    split.SetText(text);
+    TLineList added;  // the same lines without the indexes of a split
+    for (std::string_view line : split) added.Add(line);
+    for (const TLineList* lines : {&split, &added}) {
+        const std::size_t n = lines->Count();
+        EXPECT_EQ(lines->NextLineStartingWith(0, n, "--b"), 0u);
+        EXPECT_EQ(lines->NextLineStartingWith(1, n, "--b"), 4u);
+        EXPECT_EQ(lines->NextLineStartingWith(1, 4, "--b"), 4u);
+        EXPECT_EQ(lines->NextLineStartingWith(5, n, "--b"), n);
+        EXPECT_EQ(lines->NextLineStartingWith(0, n, "---b"), 2u);
+        EXPECT_EQ(lines->NextLineStartingWith(3, n, "--"), 4u);
+        EXPECT_EQ(lines->NextLineStartingWithLetter(0, n, 'b'), 1u);
+        EXPECT_EQ(lines->NextLineStartingWithLetter(2, n, 'b'), 3u);
+        EXPECT_EQ(lines->NextLineStartingWithLetter(4, n, 'b'), n);
+        EXPECT_EQ(lines->NextLineStartingWithLetter(0, 1, 'b'), 1u);
+        // A slice counts from its own first line.
+        const TLineList tail = lines->Slice(3, n - 3);
+        EXPECT_EQ(tail.NextLineStartingWith(0, tail.Count(), "--b"), 1u);
+        EXPECT_EQ(tail.NextLineStartingWithLetter(0, tail.Count(), 'b'), 0u);
+    }
+}
+
+TEST(LineList, LoadFromFileSplitsAsSetTextDoes) {
+    const std::string path = testing::TempDir() + "lines_load_test.eml";
+    // More than one piece of a read, with a CR LF across the first piece's end.
+    std::string text(1 << 20, 'x');
+    text[(1 << 20) - 1] = '\r';
+    text += std::string("\nnext\r\r\nlone\n--b\n\0nul\rbegin 1 f\n", 32);
+    text += std::string(3000, 'y') + "\r\n";
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    TLineList loaded;
+    loaded.LoadFromFile(path, TLineList::NulByte::IsData);
+    TLineList expected;
+    expected.SetText(text, TLineList::NulByte::IsData);
+    EXPECT_EQ(loaded, expected);
+    EXPECT_EQ(loaded.SourceBytes(), text);
+    EXPECT_EQ(loaded.NextLineStartingWith(0, loaded.Count(), "--b"), 4u);
+    EXPECT_EQ(loaded.NextLineStartingWithLetter(0, loaded.Count(), 'b'), 6u);
+    std::remove(path.c_str());
+
+    TLineList missing;
+    EXPECT_THROW(missing.LoadFromFile(path, TLineList::NulByte::IsData), std::runtime_error);
 }
