@@ -196,26 +196,38 @@ TLineList TLineList::Slice(std::size_t first, std::size_t count) const {
 // adds no empty line. Notes which lines begin with "--" or a "b".
 struct TLineList::Splitter {
     Block& block;
+    const char* base = nullptr;   // of the text
+    std::size_t sizeHint = 0;     // of the whole text, as far as known
     const char* start = nullptr;  // of the line being read
     const char* next = nullptr;   // the first byte not looked at yet
 
     // Starts over on a text that begins at data.
-    void Begin(const char* data, std::size_t sizeHint) {
+    void Begin(const char* data, std::size_t size) {
         block.views.clear();
         block.dashLines.clear();
         block.bLines.clear();
         // Mail lines are rarely shorter than this on average; room that is
         // reserved but never written costs no memory.
-        block.views.reserve(sizeHint / 32 + 1);
-        start = next = data;
+        block.views.reserve(size / 32 + 1);
+        base = start = next = data;
+        sizeHint = size;
     }
 
     void AddLine(const char* from, std::size_t length) {
+        std::vector<std::string_view>& views = block.views;
+        if (views.size() == views.capacity()) {
+            // A text of very short lines: guess the whole count from the part
+            // read so far rather than doubling blindly, so that growing never
+            // holds much more than the lines themselves.
+            const auto read = static_cast<std::size_t>(from - base) + 1;
+            const std::size_t guess = read < sizeHint ? views.size() / 8 * 9 * (sizeHint / read) + 16 : 0;
+            views.reserve(std::max(guess, views.size() + views.size() / 2 + 16));
+        }
         if (length >= 2 && from[0] == '-' && from[1] == '-')
-            block.dashLines.push_back(block.views.size());
+            block.dashLines.push_back(views.size());
         else if (length >= 1 && (from[0] | 0x20) == 'b')
-            block.bLines.push_back(block.views.size());
-        block.views.emplace_back(from, length);
+            block.bLines.push_back(views.size());
+        views.emplace_back(from, length);
     }
 
     // Ends the lines whose line ends lie before end, the end of the bytes so
