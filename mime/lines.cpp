@@ -270,40 +270,34 @@ struct TLineList::Splitter {
     }
 };
 
-namespace {
-
-// The text the lines cover: up to the first NUL when a NUL ends the text.
-std::size_t CoveredSize(const char* data, std::size_t size, TLineList::NulByte nul) {
-    if (nul == TLineList::NulByte::EndsText)
-        if (const void* at = std::memchr(data, '\0', size)) return static_cast<std::size_t>(static_cast<const char*>(at) - data);
-    return size;
-}
-
-}  // namespace
-
 void TLineList::SetText(std::string text, NulByte nul) {
     auto block = std::make_shared<Block>();
     block->buffer = std::move(text);
-    const std::size_t size = CoveredSize(block->buffer.data(), block->buffer.size(), nul);
-    Splitter splitter{*block};
-    splitter.Begin(block->buffer.data(), size);
-    splitter.Scan(block->buffer.data() + size, true);
-    block->textBegin = block->buffer.data();
-    block->textEnd = block->buffer.data() + size;
-    FCount = block->views.size();
-    FFirst = 0;
-    FBlock = std::move(block);
+    const char* const data = block->buffer.data();
+    const std::size_t size = block->buffer.size();
+    TakeText(std::move(block), data, size, nul);
 }
 
 void TLineList::SetText(TFileBytes bytes, NulByte nul) {
     auto block = std::make_shared<Block>();
     block->file = std::move(bytes);
-    const std::size_t size = CoveredSize(block->file.Data(), block->file.Size(), nul);
+    const char* const data = block->file.Data();
+    const std::size_t size = block->file.Size();
+    TakeText(std::move(block), data, size, nul);
+}
+
+void TLineList::TakeText(std::shared_ptr<Block> block, const char* data, std::size_t size, NulByte nul) {
+    if (nul == NulByte::EndsText)
+        if (const void* at = std::memchr(data, '\0', size)) size = static_cast<std::size_t>(static_cast<const char*>(at) - data);
     Splitter splitter{*block};
-    splitter.Begin(block->file.Data(), size);
-    splitter.Scan(block->file.Data() + size, true);
-    block->textBegin = block->file.Data();
-    block->textEnd = block->file.Data() + size;
+    splitter.Begin(data, size);
+    splitter.Scan(data + size, true);
+    Adopt(std::move(block), data, size);
+}
+
+void TLineList::Adopt(std::shared_ptr<Block> block, const char* data, std::size_t size) {
+    block->textBegin = data;
+    block->textEnd = data + size;
     FCount = block->views.size();
     FFirst = 0;
     FBlock = std::move(block);
@@ -327,12 +321,10 @@ void TLineList::LoadFromFile(const std::string& path, NulByte nul) {
     };
     block->file = ReadFileBytes(path, follow);
     follow(block->file.View(), block->file.Size());
-    splitter.Scan(block->file.Data() + block->file.Size(), true);
-    block->textBegin = block->file.Data();
-    block->textEnd = block->file.Data() + block->file.Size();
-    FCount = block->views.size();
-    FFirst = 0;
-    FBlock = std::move(block);
+    const char* const data = block->file.Data();
+    const std::size_t size = block->file.Size();
+    splitter.Scan(data + size, true);
+    Adopt(std::move(block), data, size);
 }
 
 std::optional<std::string_view> TLineList::SourceBytes() const {

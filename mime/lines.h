@@ -108,6 +108,10 @@ private:
 
     // Splits a block's text into its lines as the bytes arrive.
     struct Splitter;
+    // Makes this list the lines of the text [data, data + size) that block holds.
+    void TakeText(std::shared_ptr<Block> block, const char* data, std::size_t size, NulByte nul);
+    // Makes this list the lines split from [data, data + size) into block.
+    void Adopt(std::shared_ptr<Block> block, const char* data, std::size_t size);
 
     // Makes this list the sole owner of a block whose views end where the
     // list ends, so that lines can be appended in place.
