@@ -148,18 +148,21 @@ std::string GenerateMessage(std::size_t size) {
     return m;
 }
 
-long PeakKilobytes() {
+long StatusKilobytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
     return -1;
 }
+long PeakKilobytes() { return StatusKilobytes("VmHWM:"); }
 
 // Starts a new peak: the next PeakKilobytes() reports the highest use from now on.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double PeakMegabytes() { return static_cast<double>(PeakKilobytes()) * 1024.0 / 1e6; }
+// What the program holds before a load (code, libraries, heap).
+double ResidentMegabytes() { return static_cast<double>(StatusKilobytes("VmRSS:")) * 1024.0 / 1e6; }
 
 struct TLoadResult {
     std::size_t parts = 0;
@@ -251,15 +254,17 @@ int Load(const std::string& path) {
     std::vector<double> ours;
     TLoadResult result;
     // The first load's peak is the viewer's; later runs reuse freed heap.
+    const double baseMb = ResidentMegabytes();
     ResetPeak();
     ours.push_back(Seconds([&] { result = LoadOnce(path); }));
     const double peakMb = PeakMegabytes();
-    std::printf("%-22s %6.1f MB  %3zu parts  %6.1f MB decoded  peak %6.1f MB (%.2fx file)\n",
+    std::printf("%-22s %6.1f MB  %3zu parts  %6.1f MB decoded  peak %6.1f MB (%.2fx file), %.1f MB over the %.1f MB before\n",
                 fs::path(path).filename().c_str(), mb, result.parts, static_cast<double>(result.decoded) / 1e6, peakMb,
-                peakMb / mb);
+                peakMb / mb, peakMb - baseMb, baseMb);
 #if defined(CWM_HAVE_GMIME)
     std::vector<double> peer;
     TLoadResult peerResult;
+    const double peerBaseMb = ResidentMegabytes();
     ResetPeak();
     peer.push_back(Seconds([&] { peerResult = GMimeLoadOnce(path); }));
     const double peerPeakMb = PeakMegabytes();
@@ -272,10 +277,11 @@ int Load(const std::string& path) {
     for (int run = 0; run < kRuns; ++run) ratios.push_back(ours[run] / peer[run]);
     std::printf("  ours   min %7.1f  median %7.1f  max %7.1f ms  %7.1f MB/s\n", *std::min_element(ours.begin(), ours.end()) * 1e3,
                 Median(ours) * 1e3, *std::max_element(ours.begin(), ours.end()) * 1e3, mb / Median(ours));
-    std::printf("  GMime  min %7.1f  median %7.1f  max %7.1f ms  %7.1f MB/s  %zu parts  %.1f MB decoded  peak %.1f MB (%.2fx file)\n",
+    std::printf("  GMime  min %7.1f  median %7.1f  max %7.1f ms  %7.1f MB/s  %zu parts  %.1f MB decoded  peak %.1f MB (%.2fx file), %.1f MB over the %.1f MB before\n",
                 *std::min_element(peer.begin(), peer.end()) * 1e3, Median(peer) * 1e3,
                 *std::max_element(peer.begin(), peer.end()) * 1e3, mb / Median(peer), peerResult.parts,
-                static_cast<double>(peerResult.decoded) / 1e6, peerPeakMb, peerPeakMb / mb);
+                static_cast<double>(peerResult.decoded) / 1e6, peerPeakMb, peerPeakMb / mb, peerPeakMb - peerBaseMb,
+                peerBaseMb);
     std::printf("  time ours/GMime over %d runs: min %.2f  median %.2f  max %.2f\n", kRuns,
                 *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
                 *std::max_element(ratios.begin(), ratios.end()));

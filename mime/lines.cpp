@@ -29,10 +29,11 @@ struct TLineList::Block {
     // views[0, split) are the consecutive lines of that text, as long as no
     // line was inserted before them (Insert clears split). Among them, the
     // indexes of the lines that begin with "--" (delimiter lines) and with
-    // "b" or "B" (the start of an inline UU file), noted while splitting.
+    // "begin " in any letter case (the start of an inline UU file), noted
+    // while splitting, when the bytes are at hand.
     std::size_t split = 0;
     std::vector<std::size_t> dashLines;
-    std::vector<std::size_t> bLines;
+    std::vector<std::size_t> beginLines;
     std::vector<std::unique_ptr<char[]>> chunks;
     std::size_t chunkUsed = 0;
     std::size_t chunkSize = 0;
@@ -66,6 +67,10 @@ const std::vector<std::string_view> kNoViews;
 
 bool IsWhite(char c) { return IsWhiteSpaceByte(c); }
 std::string_view RightTrimmed(std::string_view s) { return RightTrimmedView(s); }
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) { return StartsWithTextAscii(text, prefix); }
+
+// The prefix whose lines a split notes besides delimiter lines.
+constexpr std::string_view kBegin = "begin ";
 
 }  // namespace
 
@@ -205,7 +210,7 @@ struct TLineList::Splitter {
     void Begin(const char* data, std::size_t size) {
         block.views.clear();
         block.dashLines.clear();
-        block.bLines.clear();
+        block.beginLines.clear();
         // Mail lines are rarely shorter than this on average; room that is
         // reserved but never written costs no memory.
         block.views.reserve(size / 32 + 1);
@@ -225,8 +230,8 @@ struct TLineList::Splitter {
         }
         if (length >= 2 && from[0] == '-' && from[1] == '-')
             block.dashLines.push_back(views.size());
-        else if (length >= 1 && (from[0] | 0x20) == 'b')
-            block.bLines.push_back(views.size());
+        else if (length >= kBegin.size() && (from[0] | 0x20) == 'b' && StartsWithNoCase({from, length}, kBegin))
+            block.beginLines.push_back(views.size());
         views.emplace_back(from, length);
     }
 
@@ -393,15 +398,13 @@ std::size_t TLineList::NextLineStartingWith(std::size_t from, std::size_t to, st
     return to;
 }
 
-std::size_t TLineList::NextLineStartingWithLetter(std::size_t from, std::size_t to, char lower) const {
+std::size_t TLineList::NextLineStartingWithNoCase(std::size_t from, std::size_t to, std::string_view prefix) const {
     to = std::min(to, FCount);
     if (from >= to) return to;
-    if (lower == 'b' && FFirst + FCount <= FBlock->split)
-        return FirstNoted(FBlock->bLines, FFirst + from, FFirst + to) - FFirst;
-    for (std::size_t i = from; i < to; ++i) {
-        const std::string_view line = (*this)[i];
-        if (!line.empty() && (line[0] | 0x20) == lower) return i;
-    }
+    if (SameTextAscii(prefix, kBegin) && FFirst + FCount <= FBlock->split)
+        return FirstNoted(FBlock->beginLines, FFirst + from, FFirst + to) - FFirst;
+    for (std::size_t i = from; i < to; ++i)
+        if (StartsWithNoCase((*this)[i], prefix)) return i;
     return to;
 }
 

@@ -90,10 +90,10 @@ public:
     // split for a prefix that starts with "--", so a search for a delimiter
     // line does not read the lines between.
     std::size_t NextLineStartingWith(std::size_t from, std::size_t to, std::string_view prefix) const;
-    // Index of the first line in [from, to) whose first byte is the ASCII
-    // letter lower in either case; to when none is. Indexed like the above
-    // for the letter "b".
-    std::size_t NextLineStartingWithLetter(std::size_t from, std::size_t to, char lower) const;
+    // Index of the first line in [from, to) that begins with prefix, ASCII
+    // letters compared ignoring case; to when none does. Indexed like the
+    // above for the prefix "begin " (the start of an inline UU file).
+    std::size_t NextLineStartingWithNoCase(std::size_t from, std::size_t to, std::string_view prefix) const;
     // All lines, each followed by CR LF; empty for an empty list.
     std::string Text() const;
     // Number of bytes Text() would return.

@@ -211,11 +211,11 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
     ReadHeaderFields();
 
     // Sets AttachInside when one of the lines [from, to) starts an inline UU
-    // file; only lines that begin with a "b" need a look.
+    // file; only lines that begin with "begin " need a look.
     auto testAttach = [this, &lines](std::size_t from, std::size_t to) {
         if (FAttachInside) return;
-        for (std::size_t k = lines.NextLineStartingWithLetter(from, to, 'b'); k < to && !FAttachInside;
-             k = lines.NextLineStartingWithLetter(k + 1, to, 'b'))
+        for (std::size_t k = lines.NextLineStartingWithNoCase(from, to, "begin "); k < to && !FAttachInside;
+             k = lines.NextLineStartingWithNoCase(k + 1, to, "begin "))
             FAttachInside = IsAttachStartLine(lines[k]);
     };
 

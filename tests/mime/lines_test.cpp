@@ -163,7 +163,7 @@ TEST(LineList, SourceBytesAreTheLinesWithTheirOwnEnds) {
 }
 
 TEST(LineList, FindsLinesByTheirFirstBytes) {
-    const std::string text = "--b\nbegin 644 x\n---b\nBody\n--b--\nxbegin\n--\n";
+    const std::string text = "--b\nbegin 644 x\n---b\nBEGIN body\n--b--\nxbegin \nbegin\n--\n";
     TLineList split;
     split.SetText(text);
     TLineList added;  // the same lines without the indexes of a split
@@ -176,14 +176,15 @@ TEST(LineList, FindsLinesByTheirFirstBytes) {
         EXPECT_EQ(lines->NextLineStartingWith(5, n, "--b"), n);
         EXPECT_EQ(lines->NextLineStartingWith(0, n, "---b"), 2u);
         EXPECT_EQ(lines->NextLineStartingWith(3, n, "--"), 4u);
-        EXPECT_EQ(lines->NextLineStartingWithLetter(0, n, 'b'), 1u);
-        EXPECT_EQ(lines->NextLineStartingWithLetter(2, n, 'b'), 3u);
-        EXPECT_EQ(lines->NextLineStartingWithLetter(4, n, 'b'), n);
-        EXPECT_EQ(lines->NextLineStartingWithLetter(0, 1, 'b'), 1u);
+        EXPECT_EQ(lines->NextLineStartingWithNoCase(0, n, "begin "), 1u);
+        EXPECT_EQ(lines->NextLineStartingWithNoCase(2, n, "Begin "), 3u);
+        EXPECT_EQ(lines->NextLineStartingWithNoCase(4, n, "begin "), n);
+        EXPECT_EQ(lines->NextLineStartingWithNoCase(0, 1, "begin "), 1u);
+        EXPECT_EQ(lines->NextLineStartingWithNoCase(0, n, "--B-"), 4u);
         // A slice counts from its own first line.
         const TLineList tail = lines->Slice(3, n - 3);
         EXPECT_EQ(tail.NextLineStartingWith(0, tail.Count(), "--b"), 1u);
-        EXPECT_EQ(tail.NextLineStartingWithLetter(0, tail.Count(), 'b'), 0u);
+        EXPECT_EQ(tail.NextLineStartingWithNoCase(0, tail.Count(), "begin "), 0u);
     }
 }
 
@@ -202,7 +203,7 @@ TEST(LineList, LoadFromFileSplitsAsSetTextDoes) {
     EXPECT_EQ(loaded, expected);
     EXPECT_EQ(loaded.SourceBytes(), text);
     EXPECT_EQ(loaded.NextLineStartingWith(0, loaded.Count(), "--b"), 4u);
-    EXPECT_EQ(loaded.NextLineStartingWithLetter(0, loaded.Count(), 'b'), 6u);
+    EXPECT_EQ(loaded.NextLineStartingWithNoCase(0, loaded.Count(), "begin "), 6u);
     std::remove(path.c_str());
 
     TLineList missing;
