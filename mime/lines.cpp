@@ -246,17 +246,24 @@ struct TLineList::Splitter {
         };
         const char* p = next;
 #if defined(__SSE2__)
-        // 64 bytes at a time: a mask of their CR and LF bytes, then one step
-        // per line end in it. The LF of a CR LF lies before the next start.
-        const __m128i cr = _mm_set1_epi8('\r');
-        const __m128i lf = _mm_set1_epi8('\n');
-        const auto breaks = [&](const char* at) {
+        // 64 bytes at a time: masks of their CR and LF bytes, then one step
+        // per line end in them. The LF of a CR LF is no line end of its own:
+        // it is dropped from the mask, or (after a CR that ends the block
+        // before) lies before the next line's start.
+        const __m128i crs = _mm_set1_epi8('\r');
+        const __m128i lfs = _mm_set1_epi8('\n');
+        const auto bytesOf = [](const char* at, __m128i which) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return static_cast<std::uint64_t>(static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, which))));
+        };
+        const auto mask64 = [&](const char* at, __m128i which) {
+            return bytesOf(at, which) | bytesOf(at + 16, which) << 16 | bytesOf(at + 32, which) << 32 |
+                   bytesOf(at + 48, which) << 48;
         };
         for (; stop - p >= 64; p += 64) {
-            std::uint64_t mask = breaks(p) | breaks(p + 16) << 16 | breaks(p + 32) << 32 | breaks(p + 48) << 48;
+            const std::uint64_t cr = mask64(p, crs);
+            const std::uint64_t lf = mask64(p, lfs);
+            std::uint64_t mask = cr | (lf & ~(cr << 1));
             while (mask != 0) {
                 const char* brk = p + __builtin_ctzll(mask);
                 mask &= mask - 1;
