@@ -86,7 +86,11 @@ public:
     static bool IsAttachStartLine(std::string_view line);
 
     // Replaces DecodedLines with the decoded body (transfer decoding, then
-    // charset conversion of text into TargetCharset) and rewinds it.
+    // charset conversion of text into TargetCharset) and rewinds it. The body
+    // is the bytes the message carries: every line end as written, NULs
+    // included, and the line end before a delimiter line left to the
+    // delimiter (TLineList::SourceBytes). Body lines that were added one by
+    // one have no line ends of their own and are each ended with CR LF.
     void UnpackBody();
     // Rebuilds PartBody from the bytes of DecodedLines (left at its end).
     // UU and XX become base64.
