@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -19,7 +20,12 @@ namespace mime {
 // The keep list is flat (a block never keeps a block that keeps others), so
 // releasing a block never recurses deeper than one level.
 struct TLineList::Block {
+    // The lines, in one of two forms. A split text keeps only where each line
+    // starts (its offset from textBegin) and, after the last one, where the
+    // text the lines cover ends: 4 bytes a line, however short the lines are.
+    // Views (16 bytes a line) are made once lines are added or inserted.
     std::vector<std::string_view> views;
+    std::vector<std::uint32_t> starts;
     // The text SetText split, in one of two forms, and the part of it that
     // the lines cover (a NUL may end it early).
     std::string buffer;
@@ -38,6 +44,32 @@ struct TLineList::Block {
     std::size_t chunkUsed = 0;
     std::size_t chunkSize = 0;
     std::vector<std::shared_ptr<Block>> keep;
+
+    std::size_t Size() const { return starts.empty() ? views.size() : starts.size() - 1; }
+
+    std::string_view Line(std::size_t k) const {
+        if (starts.empty()) return views[k];
+        const char* const from = textBegin + starts[k];
+        const char* to = textBegin + starts[k + 1];
+        // Up to the next line's start, less the line end before it.
+        if (to > from && to[-1] == '\n') {
+            --to;
+            if (to > from && to[-1] == '\r') --to;
+        } else if (to > from && to[-1] == '\r') {
+            --to;
+        }
+        return {from, static_cast<std::size_t>(to - from)};
+    }
+
+    // Gives the lines their views, so that lines can be added or inserted.
+    void MakeViews() {
+        if (starts.empty()) return;
+        std::vector<std::string_view> made;
+        made.reserve(Size());
+        for (std::size_t k = 0; k < Size(); ++k) made.push_back(Line(k));
+        views = std::move(made);
+        starts = {};
+    }
 
     std::string_view Store(std::string_view line) {
         if (line.empty()) return {};
@@ -62,8 +94,6 @@ struct TLineList::Block {
 };
 
 namespace {
-
-const std::vector<std::string_view> kNoViews;
 
 bool IsWhite(char c) { return IsWhiteSpaceByte(c); }
 std::string_view RightTrimmed(std::string_view s) { return RightTrimmedView(s); }
@@ -93,10 +123,9 @@ TLineList& TLineList::operator=(TLineList&& other) noexcept {
     return *this;
 }
 
-TLineList::const_iterator TLineList::begin() const {
-    if (!FBlock) return kNoViews.begin();
-    return FBlock->views.begin() + static_cast<std::ptrdiff_t>(FFirst);
-}
+std::string_view TLineList::const_iterator::operator*() const { return FBlock->Line(FIndex); }
+
+TLineList::const_iterator TLineList::begin() const { return const_iterator(FBlock.get(), FFirst); }
 
 std::string_view TLineList::At(std::size_t index) const {
     if (index >= FCount) throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
@@ -115,7 +144,10 @@ void TLineList::KeepAlive(Block& target, const std::shared_ptr<Block>& source) c
 }
 
 TLineList::Block& TLineList::Writable() {
-    if (FBlock && FBlock.use_count() == 1 && FFirst + FCount == FBlock->views.size()) return *FBlock;
+    if (FBlock && FBlock.use_count() == 1 && FFirst + FCount == FBlock->Size()) {
+        FBlock->MakeViews();
+        return *FBlock;
+    }
     auto fresh = std::make_shared<Block>();
     if (FBlock && FCount > 0) {
         fresh->views.reserve(FCount);
@@ -203,36 +235,53 @@ struct TLineList::Splitter {
     Block& block;
     const char* base = nullptr;   // of the text
     std::size_t sizeHint = 0;     // of the whole text, as far as known
+    bool compact = true;          // the text is short enough for 4-byte offsets
+    std::size_t count = 0;        // lines so far
     const char* start = nullptr;  // of the line being read
     const char* next = nullptr;   // the first byte not looked at yet
 
     // Starts over on a text that begins at data.
     void Begin(const char* data, std::size_t size) {
         block.views.clear();
+        block.starts.clear();
         block.dashLines.clear();
         block.beginLines.clear();
+        compact = size < std::numeric_limits<std::uint32_t>::max();
         // Mail lines are rarely shorter than this on average; room that is
         // reserved but never written costs no memory.
-        block.views.reserve(size / 32 + 1);
+        if (compact)
+            block.starts.reserve(size / 32 + 2);
+        else
+            block.views.reserve(size / 32 + 1);
         base = start = next = data;
         sizeHint = size;
+        count = 0;
+    }
+
+    // Room for one more entry. For a text of very short lines the whole
+    // count is guessed from the part read so far rather than doubled
+    // blindly, so that growing never holds much more than the lines.
+    template <class T>
+    void Grow(std::vector<T>& entries, const char* at) {
+        if (entries.size() < entries.capacity()) return;
+        const auto read = static_cast<std::size_t>(at - base) + 1;
+        const std::size_t guess = read < sizeHint ? entries.size() / 8 * 9 * (sizeHint / read) + 16 : 0;
+        entries.reserve(std::max(guess, entries.size() + entries.size() / 2 + 16));
     }
 
     void AddLine(const char* from, std::size_t length) {
-        std::vector<std::string_view>& views = block.views;
-        if (views.size() == views.capacity()) {
-            // A text of very short lines: guess the whole count from the part
-            // read so far rather than doubling blindly, so that growing never
-            // holds much more than the lines themselves.
-            const auto read = static_cast<std::size_t>(from - base) + 1;
-            const std::size_t guess = read < sizeHint ? views.size() / 8 * 9 * (sizeHint / read) + 16 : 0;
-            views.reserve(std::max(guess, views.size() + views.size() / 2 + 16));
-        }
         if (length >= 2 && from[0] == '-' && from[1] == '-')
-            block.dashLines.push_back(views.size());
+            block.dashLines.push_back(count);
         else if (length >= kBegin.size() && (from[0] | 0x20) == 'b' && StartsWithNoCase({from, length}, kBegin))
-            block.beginLines.push_back(views.size());
-        views.emplace_back(from, length);
+            block.beginLines.push_back(count);
+        if (compact) {
+            Grow(block.starts, from);
+            block.starts.push_back(static_cast<std::uint32_t>(from - base));
+        } else {
+            Grow(block.views, from);
+            block.views.emplace_back(from, length);
+        }
+        ++count;
     }
 
     // Ends the lines whose line ends lie before end, the end of the bytes so
@@ -278,7 +327,11 @@ struct TLineList::Splitter {
             AddLine(start, static_cast<std::size_t>(end - start));
             start = end;
         }
-        if (final) block.split = block.views.size();
+        if (final) {
+            // Where the last line's line end (if any) ends.
+            if (compact && count > 0) block.starts.push_back(static_cast<std::uint32_t>(start - base));
+            block.split = count;
+        }
     }
 };
 
@@ -310,7 +363,7 @@ void TLineList::TakeText(std::shared_ptr<Block> block, const char* data, std::si
 void TLineList::Adopt(std::shared_ptr<Block> block, const char* data, std::size_t size) {
     block->textBegin = data;
     block->textEnd = data + size;
-    FCount = block->views.size();
+    FCount = block->Size();
     FFirst = 0;
     FBlock = std::move(block);
 }
@@ -341,7 +394,7 @@ void TLineList::LoadFromFile(const std::string& path, NulByte nul) {
 
 std::optional<std::string_view> TLineList::SourceBytes() const {
     if (FCount == 0) return std::string_view();
-    const char* const first = begin()->data();
+    const char* const first = (*begin()).data();
     if (FFirst + FCount <= FBlock->split) {
         // Consecutive lines as split: no need to look at each.
         const std::string_view last = begin()[static_cast<std::ptrdiff_t>(FCount - 1)];
@@ -397,7 +450,7 @@ std::size_t TLineList::NextLineStartingWith(std::size_t from, std::size_t to, st
     if (prefix.size() >= 2 && prefix[0] == '-' && prefix[1] == '-' && FFirst + FCount <= FBlock->split) {
         for (std::size_t at = FFirst + from;; ++at) {
             at = FirstNoted(FBlock->dashLines, at, FFirst + to);
-            if (at == FFirst + to || starts(FBlock->views[at])) return at - FFirst;
+            if (at == FFirst + to || starts(FBlock->Line(at))) return at - FFirst;
         }
     }
     for (std::size_t i = from; i < to; ++i)

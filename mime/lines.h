@@ -9,8 +9,10 @@
 // (copy on write), so sharing is never visible through the interface.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +24,44 @@
 namespace mime {
 
 class TLineList {
+    struct Block;
+
 public:
-    using const_iterator = std::vector<std::string_view>::const_iterator;
+    // Random access to the lines, each yielded as a view (by value).
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        std::string_view operator*() const;
+        std::string_view operator[](difference_type n) const { return *(*this + n); }
+        const_iterator& operator++() { ++FIndex; return *this; }
+        const_iterator operator++(int) { const_iterator was = *this; ++FIndex; return was; }
+        const_iterator& operator--() { --FIndex; return *this; }
+        const_iterator operator--(int) { const_iterator was = *this; --FIndex; return was; }
+        const_iterator& operator+=(difference_type n) { FIndex += static_cast<std::size_t>(n); return *this; }
+        const_iterator& operator-=(difference_type n) { FIndex -= static_cast<std::size_t>(n); return *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.FIndex) - static_cast<difference_type>(b.FIndex);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.FIndex == b.FIndex; }
+        friend std::strong_ordering operator<=>(const const_iterator& a, const const_iterator& b) {
+            return a.FIndex <=> b.FIndex;
+        }
+
+    private:
+        friend class TLineList;
+        const_iterator(const Block* block, std::size_t index) : FBlock(block), FIndex(index) {}
+        const Block* FBlock = nullptr;
+        std::size_t FIndex = 0;
+    };
 
     TLineList() = default;
     TLineList(std::initializer_list<std::string_view> lines);
@@ -104,8 +142,6 @@ public:
     std::vector<std::string> ToVector() const;
 
 private:
-    struct Block;
-
     // Splits a block's text into its lines as the bytes arrive.
     struct Splitter;
     // Makes this list the lines of the text [data, data + size) that block holds.
