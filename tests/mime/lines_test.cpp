@@ -125,6 +125,28 @@ TEST(LineList, ManySmallListsCostAboutTheirLines) {
     EXPECT_LT(grown, kLists * 4096) << grown;
 }
 
+TEST(LineList, ATextOfEmptyLinesCostsLittleMoreThanItself) {
+    // A hostile message of nothing but line ends: each line must cost a few
+    // bytes, not a view of its own.
+    constexpr std::size_t kLines = 4'000'000;
+    std::string text(kLines, '\n');
+    const std::size_t before = ResidentBytes();
+    TLineList lines;
+    lines.SetText(std::move(text), TLineList::NulByte::IsData);
+    const std::size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    ASSERT_EQ(lines.Count(), kLines);
+    EXPECT_EQ(lines[kLines - 1], "");
+    EXPECT_LT(grown, kLines * 6) << grown;
+    // Adding a line gives the lines views of their own; they stay the same lines.
+    TLineList grownList = lines.Slice(kLines - 2, 2);
+    grownList.Add("x");
+    EXPECT_EQ(grownList.ToVector(), (Lines{"", "", "x"}));
+    lines.Add("last");
+    EXPECT_EQ(lines.Count(), kLines + 1);
+    EXPECT_EQ(lines[kLines], "last");
+    EXPECT_EQ(lines.Slice(0, 2).SourceBytes(), "\n");
+}
+
 TEST(LineList, SourceBytesAreTheLinesWithTheirOwnEnds) {
     TLineList lines;
     lines.SetText("a\r\nb\nc\rd\n\n", TLineList::NulByte::IsData);
