@@ -248,26 +248,38 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// "min … median … max …" of a series of times in milliseconds, and the throughput at the median.
+std::string TimesText(const std::vector<double>& seconds, double mb) {
+    char text[160];
+    std::snprintf(text, sizeof text, "min %7.1f  median %7.1f  max %7.1f ms  %7.1f MB/s",
+                  *std::min_element(seconds.begin(), seconds.end()) * 1e3, Median(seconds) * 1e3,
+                  *std::max_element(seconds.begin(), seconds.end()) * 1e3, mb / Median(seconds));
+    return text;
+}
+
+// The first load's peak, as the viewer meets it (later runs reuse freed heap).
+template <class F>
+double FirstLoad(F&& load, double& peakMb, double& baseMb) {
+    baseMb = ResidentMegabytes();
+    ResetPeak();
+    const double seconds = Seconds(load);
+    peakMb = PeakMegabytes();
+    return seconds;
+}
+
 int Load(const std::string& path) {
     const double mb = static_cast<double>(fs::file_size(path)) / 1e6;
     constexpr int kRuns = 7;
-    std::vector<double> ours;
     TLoadResult result;
-    // The first load's peak is the viewer's; later runs reuse freed heap.
-    const double baseMb = ResidentMegabytes();
-    ResetPeak();
-    ours.push_back(Seconds([&] { result = LoadOnce(path); }));
-    const double peakMb = PeakMegabytes();
+    double peakMb = 0, baseMb = 0;
+    std::vector<double> ours{FirstLoad([&] { result = LoadOnce(path); }, peakMb, baseMb)};
     std::printf("%-22s %6.1f MB  %3zu parts  %6.1f MB decoded  peak %6.1f MB (%.2fx file), %.1f MB over the %.1f MB before\n",
                 fs::path(path).filename().c_str(), mb, result.parts, static_cast<double>(result.decoded) / 1e6, peakMb,
                 peakMb / mb, peakMb - baseMb, baseMb);
 #if defined(CWM_HAVE_GMIME)
-    std::vector<double> peer;
     TLoadResult peerResult;
-    const double peerBaseMb = ResidentMegabytes();
-    ResetPeak();
-    peer.push_back(Seconds([&] { peerResult = GMimeLoadOnce(path); }));
-    const double peerPeakMb = PeakMegabytes();
+    double peerPeakMb = 0, peerBaseMb = 0;
+    std::vector<double> peer{FirstLoad([&] { peerResult = GMimeLoadOnce(path); }, peerPeakMb, peerBaseMb)};
     // Alternate the two, so that both meet the same state of the machine.
     for (int run = 1; run < kRuns; ++run) {
         ours.push_back(Seconds([&] { LoadOnce(path); }));
@@ -275,21 +287,16 @@ int Load(const std::string& path) {
     }
     std::vector<double> ratios;
     for (int run = 0; run < kRuns; ++run) ratios.push_back(ours[run] / peer[run]);
-    std::printf("  ours   min %7.1f  median %7.1f  max %7.1f ms  %7.1f MB/s\n", *std::min_element(ours.begin(), ours.end()) * 1e3,
-                Median(ours) * 1e3, *std::max_element(ours.begin(), ours.end()) * 1e3, mb / Median(ours));
-    std::printf("  GMime  min %7.1f  median %7.1f  max %7.1f ms  %7.1f MB/s  %zu parts  %.1f MB decoded  peak %.1f MB (%.2fx file), %.1f MB over the %.1f MB before\n",
-                *std::min_element(peer.begin(), peer.end()) * 1e3, Median(peer) * 1e3,
-                *std::max_element(peer.begin(), peer.end()) * 1e3, mb / Median(peer), peerResult.parts,
-                static_cast<double>(peerResult.decoded) / 1e6, peerPeakMb, peerPeakMb / mb, peerPeakMb - peerBaseMb,
-                peerBaseMb);
+    std::printf("  ours   %s\n", TimesText(ours, mb).c_str());
+    std::printf("  GMime  %s  %zu parts  %.1f MB decoded  peak %.1f MB (%.2fx file), %.1f MB over the %.1f MB before\n",
+                TimesText(peer, mb).c_str(), peerResult.parts, static_cast<double>(peerResult.decoded) / 1e6, peerPeakMb,
+                peerPeakMb / mb, peerPeakMb - peerBaseMb, peerBaseMb);
     std::printf("  time ours/GMime over %d runs: min %.2f  median %.2f  max %.2f\n", kRuns,
                 *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
                 *std::max_element(ratios.begin(), ratios.end()));
 #else
     for (int run = 1; run < kRuns; ++run) ours.push_back(Seconds([&] { LoadOnce(path); }));
-    std::printf("  ours   min %7.1f  median %7.1f  max %7.1f ms  %7.1f MB/s  (GMime not built in: no comparison)\n",
-                *std::min_element(ours.begin(), ours.end()) * 1e3, Median(ours) * 1e3,
-                *std::max_element(ours.begin(), ours.end()) * 1e3, mb / Median(ours));
+    std::printf("  ours   %s  (GMime not built in: no comparison)\n", TimesText(ours, mb).c_str());
 #endif
     return 0;
 }
