@@ -1,6 +1,8 @@
 // Loads large messages the way the viewer does (read the file, split it into
 // lines, parse, decode every part) and prints wall time, throughput and peak
-// memory.
+// memory. Built with GMime (scripts/bench-setup.sh installs it), it also runs
+// GMime's in-memory parse and decode of the same file in the same process and
+// prints the time ratio (min, median, max over several alternating runs).
 //
 //   bench_message                 generates 1, 10 and 50 MB messages in a
 //                                 temporary folder and measures each
@@ -8,6 +10,7 @@
 //
 // Each measurement runs in a fresh process (this program executed again), so
 // that its peak memory is the load's own and not the generator's.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +28,11 @@
 
 #include "mime/codecs.h"
 #include "mime/mimemess.h"
+#include "mime/stream.h"
+
+#if defined(CWM_HAVE_GMIME)
+#include <gmime/gmime.h>
+#endif
 
 namespace {
 
@@ -140,59 +148,156 @@ std::string GenerateMessage(std::size_t size) {
     return m;
 }
 
-long PeakKilobytes() {
+long StatusKilobytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
     return -1;
 }
+long PeakKilobytes() { return StatusKilobytes("VmHWM:"); }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(0, std::ios::end);
-    std::string data(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    return data;
-}
+// Starts a new peak: the next PeakKilobytes() reports the highest use from now on.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// One load as the viewer does it; returns the number of parts.
-std::size_t LoadOnce(const std::string& path, std::size_t& decodedBytes) {
-    mime::TMimeMess message;
-    message.Lines().SetText(ReadFile(path), mime::TLineList::NulByte::IsData);
-    message.ParseMessage();
+double PeakMegabytes() { return static_cast<double>(PeakKilobytes()) * 1024.0 / 1e6; }
+// What the program holds before a load (code, libraries, heap).
+double ResidentMegabytes() { return static_cast<double>(StatusKilobytes("VmRSS:")) * 1024.0 / 1e6; }
+
+struct TLoadResult {
     std::size_t parts = 0;
-    decodedBytes = 0;
+    std::size_t decoded = 0;
+};
+
+// One load as the viewer does it: read the file, split it into lines, parse,
+// decode every part. Each part's decoded bytes are counted and let go, as the
+// window does with the attachments it only lists.
+TLoadResult LoadOnce(const std::string& path) {
+    TLoadResult result;
+    mime::TMimeMess message;
+    message.Lines().LoadFromFile(path, mime::TLineList::NulByte::IsData);
+    message.ParseMessage();
     std::vector<mime::TMimePart*> pending{&message.MessagePart()};
     while (!pending.empty()) {
         mime::TMimePart* part = pending.back();
         pending.pop_back();
         part->UnpackBody();
-        decodedBytes += static_cast<std::size_t>(part->DecodedLines().Size());
-        ++parts;
+        result.decoded += static_cast<std::size_t>(part->DecodedLines().Size());
+        part->DecodedLines().Clear();
+        ++result.parts;
         for (int i = 0; i < part->PartCount(); ++i) pending.push_back(part->PartAt(i));
     }
-    return parts;
+    return result;
+}
+
+#if defined(CWM_HAVE_GMIME)
+// The peer library's in-memory load of the same file: read it into memory,
+// parse it, and decode the transfer encoding of every leaf part.
+TLoadResult GMimeLoadOnce(const std::string& path) {
+    TLoadResult result;
+    // Read straight into the array the memory stream takes over: no copy.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return result;
+    const auto size = static_cast<guint>(fs::file_size(path));
+    GByteArray* array = g_byte_array_sized_new(size);
+    g_byte_array_set_size(array, size);
+    guint got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, array->data + got, size - got);
+        if (n <= 0) break;
+        got += static_cast<guint>(n);
+    }
+    ::close(fd);
+    g_byte_array_set_size(array, got);
+    GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(array);
+    GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+    if (message) {
+        g_mime_message_foreach(
+            message,
+            [](GMimeObject*, GMimeObject* part, gpointer data) {
+                auto* r = static_cast<TLoadResult*>(data);
+                ++r->parts;
+                if (!GMIME_IS_PART(part)) return;
+                GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+                if (!content) return;
+                GMimeStream* out = g_mime_stream_mem_new();
+                g_mime_data_wrapper_write_to_stream(content, out);
+                r->decoded += g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out))->len;
+                g_object_unref(out);
+            },
+            &result);
+        g_object_unref(message);
+    }
+    g_object_unref(parser);
+    g_object_unref(stream);
+    return result;
+}
+#endif
+
+template <class F>
+double Seconds(F&& load) {
+    const auto start = std::chrono::steady_clock::now();
+    load();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// "min … median … max …" of a series of times in milliseconds, and the throughput at the median.
+std::string TimesText(const std::vector<double>& seconds, double mb) {
+    char text[160];
+    std::snprintf(text, sizeof text, "min %7.1f  median %7.1f  max %7.1f ms  %7.1f MB/s",
+                  *std::min_element(seconds.begin(), seconds.end()) * 1e3, Median(seconds) * 1e3,
+                  *std::max_element(seconds.begin(), seconds.end()) * 1e3, mb / Median(seconds));
+    return text;
+}
+
+// The first load's peak, as the viewer meets it (later runs reuse freed heap).
+template <class F>
+double FirstLoad(F&& load, double& peakMb, double& baseMb) {
+    baseMb = ResidentMegabytes();
+    ResetPeak();
+    const double seconds = Seconds(load);
+    peakMb = PeakMegabytes();
+    return seconds;
 }
 
 int Load(const std::string& path) {
     const double mb = static_cast<double>(fs::file_size(path)) / 1e6;
-    constexpr int kRuns = 5;
-    double best = 1e9;
-    std::size_t parts = 0, decoded = 0;
-    double peakMb = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        parts = LoadOnce(path, decoded);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = std::min(best, seconds);
-        // The first load's peak is the viewer's; later runs reuse freed heap.
-        if (run == 0) peakMb = static_cast<double>(PeakKilobytes()) / 1024.0 * 1.048576;
+    constexpr int kRuns = 7;
+    TLoadResult result;
+    double peakMb = 0, baseMb = 0;
+    std::vector<double> ours{FirstLoad([&] { result = LoadOnce(path); }, peakMb, baseMb)};
+    std::printf("%-22s %6.1f MB  %3zu parts  %6.1f MB decoded  peak %6.1f MB (%.2fx file), %.1f MB over the %.1f MB before\n",
+                fs::path(path).filename().c_str(), mb, result.parts, static_cast<double>(result.decoded) / 1e6, peakMb,
+                peakMb / mb, peakMb - baseMb, baseMb);
+#if defined(CWM_HAVE_GMIME)
+    TLoadResult peerResult;
+    double peerPeakMb = 0, peerBaseMb = 0;
+    std::vector<double> peer{FirstLoad([&] { peerResult = GMimeLoadOnce(path); }, peerPeakMb, peerBaseMb)};
+    // Alternate the two, so that both meet the same state of the machine.
+    for (int run = 1; run < kRuns; ++run) {
+        ours.push_back(Seconds([&] { LoadOnce(path); }));
+        peer.push_back(Seconds([&] { GMimeLoadOnce(path); }));
     }
-    std::printf("%-28s %8.1f MB  %3zu parts  %8.1f MB decoded  best of %d: %7.1f ms  %7.1f MB/s  peak %7.1f MB (%.2fx)\n",
-                fs::path(path).filename().c_str(), mb, parts, static_cast<double>(decoded) / 1e6, kRuns, best * 1e3,
-                mb / best, peakMb, peakMb / mb);
+    std::vector<double> ratios;
+    for (int run = 0; run < kRuns; ++run) ratios.push_back(ours[run] / peer[run]);
+    std::printf("  ours   %s\n", TimesText(ours, mb).c_str());
+    std::printf("  GMime  %s  %zu parts  %.1f MB decoded  peak %.1f MB (%.2fx file), %.1f MB over the %.1f MB before\n",
+                TimesText(peer, mb).c_str(), peerResult.parts, static_cast<double>(peerResult.decoded) / 1e6, peerPeakMb,
+                peerPeakMb / mb, peerPeakMb - peerBaseMb, peerBaseMb);
+    std::printf("  time ours/GMime over %d runs: min %.2f  median %.2f  max %.2f\n", kRuns,
+                *std::min_element(ratios.begin(), ratios.end()), Median(ratios),
+                *std::max_element(ratios.begin(), ratios.end()));
+#else
+    for (int run = 1; run < kRuns; ++run) ours.push_back(Seconds([&] { LoadOnce(path); }));
+    std::printf("  ours   %s  (GMime not built in: no comparison)\n", TimesText(ours, mb).c_str());
+#endif
     return 0;
 }
 
@@ -212,6 +317,9 @@ int RunChild(const char* self, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(CWM_HAVE_GMIME)
+    g_mime_init();
+#endif
     if (argc == 3 && std::strcmp(argv[1], "--load") == 0) return Load(argv[2]);
     if (argc != 1) {
         std::fprintf(stderr, "usage: %s [--load FILE]\n", argv[0]);

@@ -346,6 +346,11 @@ std::string ConvertCharsetText(const std::string& text, TMimeChar source, TMimeC
   return ConvertCharsetTextWithTable(text, source, target, EmptyReplacementTable);
 }
 
+std::string ConvertCharsetText(std::string&& text, TMimeChar source, TMimeChar target) {
+  if (source == target) return std::move(text);
+  return ConvertCharsetTextWithTable(text, source, target, EmptyReplacementTable);
+}
+
 std::string ConvertCharsetTextWithTable(const std::string& text, TMimeChar source, TMimeChar target,
                                         const TReplacementTable& replacements) {
   return ConvertCharsetTextEx(text, source, target, replacements, true);

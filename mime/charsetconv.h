@@ -38,6 +38,9 @@ inline constexpr TMimeCharSet LittleEndianCharsets{TMimeChar::UCS_2LE, TMimeChar
 
 // Converts text; a character the target cannot hold becomes "_".
 std::string ConvertCharsetText(const std::string& text, TMimeChar source, TMimeChar target);
+// The same on a text that is taken over: text in its own charset is handed
+// back without a copy.
+std::string ConvertCharsetText(std::string&& text, TMimeChar source, TMimeChar target);
 // The same, with replacements applied to the intermediate units.
 std::string ConvertCharsetTextWithTable(const std::string& text, TMimeChar source, TMimeChar target,
                                         const TReplacementTable& replacements);

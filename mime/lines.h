@@ -9,18 +9,59 @@
 // (copy on write), so sharing is never visible through the interface.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "mime/stream.h"
+
 namespace mime {
 
 class TLineList {
+    struct Block;
+
 public:
-    using const_iterator = std::vector<std::string_view>::const_iterator;
+    // Random access to the lines, each yielded as a view (by value).
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        std::string_view operator*() const;
+        std::string_view operator[](difference_type n) const { return *(*this + n); }
+        const_iterator& operator++() { ++FIndex; return *this; }
+        const_iterator operator++(int) { const_iterator was = *this; ++FIndex; return was; }
+        const_iterator& operator--() { --FIndex; return *this; }
+        const_iterator operator--(int) { const_iterator was = *this; --FIndex; return was; }
+        const_iterator& operator+=(difference_type n) { FIndex += static_cast<std::size_t>(n); return *this; }
+        const_iterator& operator-=(difference_type n) { FIndex -= static_cast<std::size_t>(n); return *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b) {
+            return static_cast<difference_type>(a.FIndex) - static_cast<difference_type>(b.FIndex);
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.FIndex == b.FIndex; }
+        friend std::strong_ordering operator<=>(const const_iterator& a, const const_iterator& b) {
+            return a.FIndex <=> b.FIndex;
+        }
+
+    private:
+        friend class TLineList;
+        const_iterator(const Block* block, std::size_t index) : FBlock(block), FIndex(index) {}
+        const Block* FBlock = nullptr;
+        std::size_t FIndex = 0;
+    };
 
     TLineList() = default;
     TLineList(std::initializer_list<std::string_view> lines);
@@ -68,6 +109,29 @@ public:
     // Lines end at CR LF, at a lone CR or at a lone LF; a line end at the very
     // end adds no empty line.
     void SetText(std::string text, NulByte nul = NulByte::EndsText);
+    // The same on a file's bytes (ReadFileBytes), taken over without a copy.
+    void SetText(TFileBytes bytes, NulByte nul = NulByte::EndsText);
+    // SetText(ReadFileBytes(path), nul), with each piece of the file split
+    // while it is fresh in the cache. Raises what ReadFileBytes raises.
+    void LoadFromFile(const std::string& path, NulByte nul = NulByte::EndsText);
+    // The exact bytes that these lines stand for in the text SetText split:
+    // from the first line's start to the last line's end, each line end as
+    // written (CR LF, LF or CR) and what a right trim took off a line
+    // included. The last line's own line end is part of it only when the text
+    // ends right after it; otherwise it belongs to what follows (a delimiter
+    // line). Empty when the list is empty; nullopt when the lines are not
+    // consecutive lines of one such text (lines added one by one).
+    std::optional<std::string_view> SourceBytes() const;
+
+    // Index of the first line in [from, to) that begins with prefix (exact
+    // bytes); to when none does. Lines split by SetText are indexed at the
+    // split for a prefix that starts with "--", so a search for a delimiter
+    // line does not read the lines between.
+    std::size_t NextLineStartingWith(std::size_t from, std::size_t to, std::string_view prefix) const;
+    // Index of the first line in [from, to) that begins with prefix, ASCII
+    // letters compared ignoring case; to when none does. Indexed like the
+    // above for the prefix "begin " (the start of an inline UU file).
+    std::size_t NextLineStartingWithNoCase(std::size_t from, std::size_t to, std::string_view prefix) const;
     // All lines, each followed by CR LF; empty for an empty list.
     std::string Text() const;
     // Number of bytes Text() would return.
@@ -78,7 +142,12 @@ public:
     std::vector<std::string> ToVector() const;
 
 private:
-    struct Block;
+    // Splits a block's text into its lines as the bytes arrive.
+    struct Splitter;
+    // Makes this list the lines of the text [data, data + size) that block holds.
+    void TakeText(std::shared_ptr<Block> block, const char* data, std::size_t size, NulByte nul);
+    // Makes this list the lines split from [data, data + size) into block.
+    void Adopt(std::shared_ptr<Block> block, const char* data, std::size_t size);
 
     // Makes this list the sole owner of a block whose views end where the
     // list ends, so that lines can be appended in place.

@@ -189,14 +189,15 @@ void TMimePart::ParseLines() {
     // the depth of the input never reaches the stack. Each part's lines are
     // fixed by its parent before it is parsed, so the order is immaterial.
     std::vector<TMimePart*> pending{this};
+    std::size_t partsLeft = kMimePartLimit;
     while (!pending.empty()) {
         TMimePart* part = pending.back();
         pending.pop_back();
-        part->ParseOwnLines(pending);
+        part->ParseOwnLines(pending, partsLeft);
     }
 }
 
-void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
+void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& partsLeft) {
     Reset();
     const TLineList& lines = FLines;
     const std::size_t count = lines.Count();
@@ -209,10 +210,13 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
     }
     ReadHeaderFields();
 
-    auto testAttach = [this](std::string_view line) {
-        // Most lines fail on their first byte; spare them the call.
-        if (!FAttachInside && !line.empty() && (line[0] == 'b' || line[0] == 'B'))
-            FAttachInside = IsAttachStartLine(line);
+    // Sets AttachInside when one of the lines [from, to) starts an inline UU
+    // file; only lines that begin with "begin " need a look.
+    auto testAttach = [this, &lines](std::size_t from, std::size_t to) {
+        if (FAttachInside) return;
+        for (std::size_t k = lines.NextLineStartingWithNoCase(from, to, "begin "); k < to && !FAttachInside;
+             k = lines.NextLineStartingWithNoCase(k + 1, to, "begin "))
+            FAttachInside = IsAttachStartLine(lines[k]);
     };
 
     if (FPrimaryCode == MP_MULTIPART) {
@@ -224,34 +228,43 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
         const std::size_t preStart = i;
         std::size_t preEnd = count;
         while (i < count) {
-            std::string_view line = lines[i++];
-            if (RightTrimmed(line) == delimiter) {
+            // Only a line that begins with the delimiter can be the first one.
+            const std::size_t at = lines.NextLineStartingWith(i, count, delimiter);
+            testAttach(i, at);
+            i = at;
+            if (i == count) break;
+            if (RightTrimmed(lines[i++]) == delimiter) {
                 preEnd = i - 1;
                 break;
             }
-            testAttach(line);
         }
         FPrePart = lines.Slice(preStart, preEnd - preStart);
 
-        const bool split = BelowMaxSubLevel();
+        bool split = BelowMaxSubLevel();
         const bool digest = SameTextAscii(FSecondary, "DIGEST");
-        const std::size_t bodyStart = i;
+        std::size_t bodyStart = i;
         for (;;) {
             std::string_view last;
+            if (split && partsLeft == 0) {
+                // Out of parts: the rest of the body stays unsplit, from the
+                // delimiter line that ended the last nested part on.
+                split = false;
+                if (FPartList.empty()) {
+                    bodyStart = i;
+                } else {
+                    bodyStart = i - 1;
+                    last = lines[i - 1];
+                    if (RightTrimmed(last) == closing) break;
+                }
+            }
             if (split) {
+                --partsLeft;
                 TMimePart& child = AppendPart();
                 child.FDigestEntry = digest;
                 const std::size_t childStart = i;
-                std::size_t childEnd = count;
-                while (i < count) {
-                    std::string_view line = lines[i++];
-                    if (line.size() >= delimiter.size() && line[0] == '-' &&
-                        line.substr(0, delimiter.size()) == delimiter) {
-                        last = line;
-                        childEnd = i - 1;
-                        break;
-                    }
-                }
+                const std::size_t childEnd = lines.NextLineStartingWith(i, count, delimiter);
+                i = childEnd;
+                if (i < count) last = lines[i++];
                 child.FLines = lines.Slice(childStart, childEnd - childStart);
                 pending.push_back(&child);
             } else if (i < count) {
@@ -262,14 +275,12 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
         if (!split) FPartBody = lines.Slice(bodyStart, i - bodyStart);
 
         FPostPart.AppendRightTrimmedFrom(lines, i, count - i);
-        for (; i < count; ++i) {
-            if (FAttachInside) break;
-            testAttach(lines[i]);
-        }
+        testAttach(i, count);
         return;
     }
 
-    if (FPrimaryCode == MP_MESSAGE && BelowMaxSubLevel()) {
+    if (FPrimaryCode == MP_MESSAGE && BelowMaxSubLevel() && partsLeft > 0) {
+        --partsLeft;
         TMimePart& child = AppendPart();
         while (i < count && IsBlankLine(lines[i])) ++i;
         child.FLines.AppendRightTrimmedFrom(lines, i, count - i);
@@ -278,7 +289,7 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending) {
     }
 
     FPartBody = lines.Slice(i, count - i);
-    for (; i < count && !FAttachInside; ++i) testAttach(lines[i]);
+    testAttach(i, count);
 }
 
 }  // namespace mime

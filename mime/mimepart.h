@@ -9,6 +9,7 @@
 // letter case.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,14 @@ using THookWalkPart = std::function<void(const TMimePart& Sender)>;
 // input from building trees that cost memory and time per level.
 inline constexpr int kMimeNestingLimit = 200;
 
+// ParseLines makes at most this many nested parts in the whole tree under the
+// part it is called on. A multipart part that meets the limit keeps the rest
+// of its body (from the next delimiter line to the closing one) in PartBody,
+// and a message part its whole body, as if the nesting limit had been
+// reached. Each part costs memory however little it holds, so a message made
+// of a million empty parts must not make a million objects.
+inline constexpr std::size_t kMimePartLimit = 10000;
+
 class TMimePart {
 public:
     TMimePart();
@@ -62,7 +71,8 @@ public:
 
     // Splits Lines into Headers, the content fields, PartBody, PrePart,
     // PostPart and nested parts (each parsed in turn). Starts with Reset().
-    // Works without recursion, so any depth of input is safe.
+    // Works without recursion, so any depth of input is safe; makes at most
+    // kMimePartLimit nested parts.
     void ParseLines();
     // Sets the content fields from Headers; calling it again restores them
     // (also a FileName written by a caller).
@@ -76,7 +86,11 @@ public:
     static bool IsAttachStartLine(std::string_view line);
 
     // Replaces DecodedLines with the decoded body (transfer decoding, then
-    // charset conversion of text into TargetCharset) and rewinds it.
+    // charset conversion of text into TargetCharset) and rewinds it. The body
+    // is the bytes the message carries: every line end as written, NULs
+    // included, and the line end before a delimiter line left to the
+    // delimiter (TLineList::SourceBytes). Body lines that were added one by
+    // one have no line ends of their own and are each ended with CR LF.
     void UnpackBody();
     // Rebuilds PartBody from the bytes of DecodedLines (left at its end).
     // UU and XX become base64.
@@ -157,7 +171,8 @@ public:
 private:
     // The body split of one part; nested parts it creates are returned to
     // ParseLines' work list instead of being parsed by recursion.
-    void ParseOwnLines(std::vector<TMimePart*>& pending);
+    // partsLeft counts down the nested parts that the walk may still make.
+    void ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& partsLeft);
 
     std::string FPrimary;
     std::string FEncoding;

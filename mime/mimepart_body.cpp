@@ -1,6 +1,7 @@
 // Moving a part's body between its transfer-encoded lines (PartBody) and its
 // decoded bytes (DecodedLines).
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "mime/charsetconv.h"
@@ -49,13 +50,25 @@ void AppendQuotedPrintable(std::string_view item, std::size_t width, std::vector
 
 void TMimePart::UnpackBody() {
     FDecodedLines.Clear();
+    // The body as the message carries it. Lines that were not split from a
+    // message's text (built one by one) have no line ends of their own and
+    // are joined with CR LF, as a message on the wire would end them.
+    std::string joined;
+    std::string_view body;
+    if (std::optional<std::string_view> exact = FPartBody.SourceBytes()) {
+        body = *exact;
+    } else {
+        joined = FPartBody.Text();
+        body = joined;
+    }
+
     std::string s;
     switch (FEncodingCode) {
     case ME_QUOTED_PRINTABLE:
-        s = DecodeQuotedPrintable(FPartBody.Text());
+        s = DecodeQuotedPrintable(body);
         break;
     case ME_BASE64:
-        s = DecodeBase64(FPartBody.Text());
+        s = DecodeBase64(body);
         break;
     case ME_UU:
         for (std::string_view line : FPartBody) s += DecodeUULine(line);
@@ -65,14 +78,14 @@ void TMimePart::UnpackBody() {
         break;
     case ME_7BIT:
     case ME_8BIT:
-        s = FPartBody.Text();
+        s = joined.empty() ? std::string(body) : std::move(joined);
         break;
     }
 
     if (FConvertCharset && FPrimaryCode == MP_TEXT) {
         bool isHtml = UpperCaseAscii(FSecondary) == "HTML";
         if (FForcedHTMLConvert || !isHtml || !HtmlDeclaresContentType(s))
-            s = ConvertCharsetText(s, FCharsetCode, FTargetCharset);
+            s = ConvertCharsetText(std::move(s), FCharsetCode, FTargetCharset);
     }
 
     FDecodedLines.Data() = std::move(s);

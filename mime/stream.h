@@ -2,9 +2,13 @@
 // the text utilities share, and an in-memory implementation of it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace mime {
 
@@ -52,7 +56,11 @@ public:
     int64_t Size() override { return static_cast<int64_t>(data_.size()); }
     void SetSize(int64_t newSize) override;
 
-    void Clear() { data_.clear(); pos_ = 0; }
+    // Empties the stream and gives its memory back.
+    void Clear() {
+        std::string().swap(data_);
+        pos_ = 0;
+    }
     // The whole content, independent of the position.
     const std::string& Data() const { return data_; }
     std::string& Data() { return data_; }
@@ -61,5 +69,43 @@ private:
     std::string data_;
     int64_t pos_ = 0;
 };
+
+// The bytes of a whole file, held in one block of memory that nothing wrote
+// before the file's bytes (no zero fill, no copy).
+class TFileBytes {
+public:
+    TFileBytes() = default;
+    ~TFileBytes();
+    TFileBytes(TFileBytes&& other) noexcept;
+    TFileBytes& operator=(TFileBytes&& other) noexcept;
+    TFileBytes(const TFileBytes&) = delete;
+    TFileBytes& operator=(const TFileBytes&) = delete;
+
+    const char* Data() const { return FData; }
+    std::size_t Size() const { return FSize; }
+    std::string_view View() const { return {FData, FSize}; }
+
+private:
+    friend TFileBytes ReadFileBytes(const std::string& path, const std::function<void(std::string_view, std::size_t)>& progress);
+    // Room for capacity bytes, of which none are set yet.
+    explicit TFileBytes(std::size_t capacity);
+    char* Room() { return FData; }
+    void Free();
+
+    char* FData = nullptr;
+    std::size_t FSize = 0;
+    std::size_t FCapacity = 0;
+    bool FMapped = false;  // a page mapping of its own rather than heap memory
+};
+
+// Called as a file's bytes arrive: all bytes so far, and the size of the
+// block they are read into (a file that outgrows it moves to a larger one).
+using TReadProgress = std::function<void(std::string_view soFar, std::size_t capacity)>;
+
+// Reads a whole file into memory of its size (a file that grows meanwhile is
+// read to its end): in one read, or with progress in pieces of a megabyte,
+// each handed to progress while it is fresh in the cache. Raises
+// std::runtime_error "Cannot open file "PATH". REASON" or "Cannot read file ...".
+TFileBytes ReadFileBytes(const std::string& path, const TReadProgress& progress = {});
 
 }  // namespace mime

@@ -219,31 +219,7 @@ std::string DateTimeText(double dateTime) {
     return text.toUtf8().toStdString();
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    const auto fail = [&path](const char* what) {
-        throw std::runtime_error(std::string(what) + " \"" + path + "\". " + std::strerror(errno));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail("Cannot open file");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    std::string data;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("Cannot read file");
-        }
-        if (n == 0) break;
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    return data;
-}
+std::string ReadWholeFile(const std::string& path) { return std::string(mime::ReadFileBytes(path).View()); }
 
 // ---------------------------------------------------------------- the window
 
@@ -547,7 +523,7 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     FMessageFileName = path;
     // A NUL is data here: binary and UTF-16 parts hold them, and the rest of the message
     // (later parts, attachments) comes after.
-    FMessage->Lines().SetText(ReadWholeFile(path), mime::TLineList::NulByte::IsData);
+    FMessage->Lines().LoadFromFile(path, mime::TLineList::NulByte::IsData);
     FMessage->ParseMessage();
 
     // The body first: raw 8-bit bytes in the header are read in the charset it declares.

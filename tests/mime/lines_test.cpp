@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -120,4 +123,111 @@ TEST(LineList, ManySmallListsCostAboutTheirLines) {
     for (TLineList& list : lists) list.Add("Content-Type: text/plain; charset=us-ascii");
     const std::size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
     EXPECT_LT(grown, kLists * 4096) << grown;
+}
+
+TEST(LineList, ATextOfEmptyLinesCostsLittleMoreThanItself) {
+    // A hostile message of nothing but line ends: each line must cost a few
+    // bytes, not a view of its own.
+    constexpr std::size_t kLines = 4'000'000;
+    std::string text(kLines, '\n');
+    const std::size_t before = ResidentBytes();
+    TLineList lines;
+    lines.SetText(std::move(text), TLineList::NulByte::IsData);
+    const std::size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    ASSERT_EQ(lines.Count(), kLines);
+    EXPECT_EQ(lines[kLines - 1], "");
+    EXPECT_LT(grown, kLines * 6) << grown;
+    // Adding a line gives the lines views of their own; they stay the same lines.
+    TLineList grownList = lines.Slice(kLines - 2, 2);
+    grownList.Add("x");
+    EXPECT_EQ(grownList.ToVector(), (Lines{"", "", "x"}));
+    lines.Add("last");
+    EXPECT_EQ(lines.Count(), kLines + 1);
+    EXPECT_EQ(lines[kLines], "last");
+    EXPECT_EQ(lines.Slice(0, 2).SourceBytes(), "\n");
+}
+
+TEST(LineList, SourceBytesAreTheLinesWithTheirOwnEnds) {
+    TLineList lines;
+    lines.SetText("a\r\nb\nc\rd\n\n", TLineList::NulByte::IsData);
+    struct Case {
+        std::size_t first, count;
+        std::string bytes;
+    };
+    // The line end of a slice's last line belongs to what follows, unless the text ends there.
+    const Case cases[] = {
+        {0, 5, "a\r\nb\nc\rd\n\n"}, {1, 2, "b\nc"}, {2, 3, "c\rd\n\n"}, {0, 1, "a"}, {4, 1, "\n"}, {0, 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lines.Slice(c.first, c.count).SourceBytes(), c.bytes) << c.first << "+" << c.count;
+
+    // Right-trimmed lines still stand for what the trim took off.
+    TLineList trimmed;
+    TLineList source;
+    source.SetText("x \t\ny  \r\nz");
+    trimmed.AppendRightTrimmedFrom(source, 0, 2);
+    EXPECT_EQ(trimmed.ToVector(), (Lines{"x", "y"}));
+    EXPECT_EQ(trimmed.SourceBytes(), "x \t\ny  ");
+
+    // Lines that were not split from one text have no bytes of their own.
+    EXPECT_EQ((TLineList{"a", "b"}).SourceBytes(), std::nullopt);
+    TLineList grown = lines;
+    grown.Add("e");
+    EXPECT_EQ(grown.SourceBytes(), std::nullopt);
+    EXPECT_EQ(grown.Slice(0, 2).SourceBytes(), "a\r\nb");
+    TLineList inserted = lines;
+    inserted.Insert(1, "between");
+    EXPECT_EQ(inserted.Slice(0, 3).SourceBytes(), std::nullopt);
+    TLineList gap;
+    gap.AppendFrom(lines, 0, 1);
+    gap.AppendFrom(lines, 2, 1);
+    EXPECT_EQ(gap.SourceBytes(), std::nullopt);
+}
+
+TEST(LineList, FindsLinesByTheirFirstBytes) {
+    const std::string text = "--b\nbegin 644 x\n---b\nBEGIN body\n--b--\nxbegin \nbegin\n--\n";
+    TLineList split;
+    split.SetText(text);
+    TLineList added;  // the same lines without the indexes of a split
+    for (std::string_view line : split) added.Add(line);
+    for (const TLineList* lines : {&split, &added}) {
+        const std::size_t n = lines->Count();
+        EXPECT_EQ(lines->NextLineStartingWith(0, n, "--b"), 0u);
+        EXPECT_EQ(lines->NextLineStartingWith(1, n, "--b"), 4u);
+        EXPECT_EQ(lines->NextLineStartingWith(1, 4, "--b"), 4u);
+        EXPECT_EQ(lines->NextLineStartingWith(5, n, "--b"), n);
+        EXPECT_EQ(lines->NextLineStartingWith(0, n, "---b"), 2u);
+        EXPECT_EQ(lines->NextLineStartingWith(3, n, "--"), 4u);
+        EXPECT_EQ(lines->NextLineStartingWithNoCase(0, n, "begin "), 1u);
+        EXPECT_EQ(lines->NextLineStartingWithNoCase(2, n, "Begin "), 3u);
+        EXPECT_EQ(lines->NextLineStartingWithNoCase(4, n, "begin "), n);
+        EXPECT_EQ(lines->NextLineStartingWithNoCase(0, 1, "begin "), 1u);
+        EXPECT_EQ(lines->NextLineStartingWithNoCase(0, n, "--B-"), 4u);
+        // A slice counts from its own first line.
+        const TLineList tail = lines->Slice(3, n - 3);
+        EXPECT_EQ(tail.NextLineStartingWith(0, tail.Count(), "--b"), 1u);
+        EXPECT_EQ(tail.NextLineStartingWithNoCase(0, tail.Count(), "begin "), 0u);
+    }
+}
+
+TEST(LineList, LoadFromFileSplitsAsSetTextDoes) {
+    const std::string path = testing::TempDir() + "lines_load_test.eml";
+    // More than one piece of a read, with a CR LF across the first piece's end.
+    std::string text(1 << 20, 'x');
+    text[(1 << 20) - 1] = '\r';
+    text += std::string("\nnext\r\r\nlone\n--b\n\0nul\rbegin 1 f\n", 32);
+    text += std::string(3000, 'y') + "\r\n";
+    std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    TLineList loaded;
+    loaded.LoadFromFile(path, TLineList::NulByte::IsData);
+    TLineList expected;
+    expected.SetText(text, TLineList::NulByte::IsData);
+    EXPECT_EQ(loaded, expected);
+    EXPECT_EQ(loaded.SourceBytes(), text);
+    EXPECT_EQ(loaded.NextLineStartingWith(0, loaded.Count(), "--b"), 4u);
+    EXPECT_EQ(loaded.NextLineStartingWithNoCase(0, loaded.Count(), "begin "), 6u);
+    std::remove(path.c_str());
+
+    TLineList missing;
+    EXPECT_THROW(missing.LoadFromFile(path, TLineList::NulByte::IsData), std::runtime_error);
 }

@@ -49,9 +49,9 @@ TEST(MimePartUnpack, TransferDecodings) {
         std::string decoded;
     };
     const Case cases[] = {
-        {"7bit", "A\nB\n", "A\r\nB\r\n"},
-        {"8bit", "A\n\nB\n", "A\r\n\r\nB\r\n"},
-        {"quoted-printable", "caf=E9 and=\nmore\nnext\n", "caf\xE9 andmore\r\nnext\r\n"},
+        {"7bit", "A\nB\n", "A\nB\n"},
+        {"8bit", "A\n\nB\r\n", "A\n\nB\r\n"},
+        {"quoted-printable", "caf=E9 and=\nmore\nnext\n", "caf\xE9 andmore\nnext\n"},
         {"base64", "aGVs\nbG8=\n", "hello"},
         {"x-uuencode", "begin 644 a\n%:&5L;&\\`\n`\nend\n", DecodeUULine("%:&5L;&\\`")},
         {"x-xxencode", "begin 644 a\nIP4xaP4Nj\n+\nend\n", DecodeXXLine("IP4xaP4Nj")},
@@ -64,6 +64,71 @@ TEST(MimePartUnpack, TransferDecodings) {
     }
 }
 
+// The body of each fixture is the only nested part of a multipart message; what
+// it decodes to is written down byte for byte.
+TEST(MimePartUnpack, BodyIsTheBytesAsSent) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string decoded;
+    };
+    const Case cases[] = {
+        {"binary part of a CR LF message, with lone CR, LF and a NUL",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\n"
+         "A\nB\r\nC\rD\0E\xff\r\n--b--\r\n"s,
+         "A\nB\r\nC\rD\0E\xff"s},
+        {"binary part of an LF message, with lone CR, CR LF and a NUL",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+         "Content-Type: application/octet-stream\nContent-Transfer-Encoding: binary\n\n"
+         "A\nB\r\nC\rD\0E\xff\n--b--\n"s,
+         "A\nB\r\nC\rD\0E\xff"s},
+        {"8bit text attachment of an LF message",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+         "Content-Type: text/x-diff; charset=utf-8\nContent-Transfer-Encoding: 8bit\n"
+         "Content-Disposition: attachment; filename=fix.patch\n\n"
+         "--- a\n+++ b\n-caf\xC3\xA9  \n\n\n--b--\n",
+         "--- a\n+++ b\n-caf\xC3\xA9  \n\n"},
+        {"quoted-printable with a soft and a hard break",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+         "caf=C3=A9 so=\r\nft\r\nhard=\nend\n\r\n--b--\r\n",
+         "caf\xC3\xA9 soft\r\nhardend\n"},
+        {"UTF-16LE text with 0x0A and 0x0D inside its code units",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: text/plain; charset=utf-16le\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+         "\x0A\x01\x0D\x04" "A\0\r\0\n\0\r\n--b--\r\n"s,
+         "\xC4\x8A\xD0\x8D" "A\r\n"},
+        {"last part without a line end at the end of the file",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nno closing line"s, "no closing line"},
+        {"last part whose line end is the last byte of the file",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\n\nno closing line\r\n"s, "no closing line\r\n"},
+        {"forwarded message keeps the blanks at its line ends",
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\n"
+         "Subject: fwd\n\nline \t\nlast  \n--b--\n"s,
+         "line \t\nlast  "},
+    };
+    for (const Case& c : cases) {
+        // Split as a message file is: a NUL is data.
+        TMimePart root;
+        root.Lines().SetText(c.message, TLineList::NulByte::IsData);
+        root.ParseLines();
+        ASSERT_EQ(root.PartCount(), 1) << c.name;
+        TMimePart* leaf = root.PartAt(0);
+        if (leaf->PartCount() == 1) leaf = leaf->PartAt(0);
+        if (leaf->Charset() != "UTF-16LE") leaf->SetConvertCharset(false);
+        EXPECT_EQ(Unpacked(*leaf), c.decoded) << c.name;
+    }
+}
+
+TEST(MimePartUnpack, LinesAddedOneByOneEndInCrLf) {
+    TMimePart part;
+    part.Lines() = TLineList{"Content-Type: application/octet-stream", "", "A", "B"};
+    part.ParseLines();
+    EXPECT_EQ(Unpacked(part), "A\r\nB\r\n");
+}
+
 TEST(MimePartUnpack, EmptyBodyDecodesToNothingUnderEveryEncoding) {
     for (const char* encoding : {"7bit", "8bit", "quoted-printable", "base64", "x-uue", "x-xx"}) {
         auto part = Parse(std::string("Content-Transfer-Encoding: ") + encoding + "\n");
@@ -74,14 +139,14 @@ TEST(MimePartUnpack, EmptyBodyDecodesToNothingUnderEveryEncoding) {
 TEST(MimePartUnpack, TextIsConvertedIntoTheTargetCharset) {
     const std::string body = "\xC1\xC2\xD7";
     auto koi = Parse("Content-Type: text/plain; charset=koi8-r\n\n" + body + "\n");
-    EXPECT_EQ(Unpacked(*koi), ConvertCharsetText(body + "\r\n", TMimeChar::KOI8_R, SystemCharset()));
+    EXPECT_EQ(Unpacked(*koi), ConvertCharsetText(body + "\n", TMimeChar::KOI8_R, SystemCharset()));
 
     auto image = Parse("Content-Type: image/gif; charset=koi8-r\n\n" + body + "\n");
-    EXPECT_EQ(Unpacked(*image), body + "\r\n");
+    EXPECT_EQ(Unpacked(*image), body + "\n");
 
     auto notConverted = Parse("Content-Type: text/plain; charset=koi8-r\n\n" + body + "\n");
     notConverted->SetConvertCharset(false);
-    EXPECT_EQ(Unpacked(*notConverted), body + "\r\n");
+    EXPECT_EQ(Unpacked(*notConverted), body + "\n");
 }
 
 TEST(MimePartUnpack, HtmlThatDeclaresItsContentTypeKeepsItsBytes) {
@@ -102,7 +167,7 @@ TEST(MimePartUnpack, HtmlThatDeclaresItsContentTypeKeepsItsBytes) {
     };
     for (const Case& c : cases) {
         auto part = Parse("Content-Type: text/html; charset=iso-8859-1\n\n" + c.html + "\n");
-        std::string raw = c.html + "\r\n";
+        std::string raw = c.html + "\n";
         std::string expected =
             c.converted ? ConvertCharsetText(raw, TMimeChar::ISO_8859_1, SystemCharset()) : raw;
         EXPECT_EQ(Unpacked(*part), expected) << c.html.substr(0, 70);

@@ -454,14 +454,41 @@ TEST(MimePartTree, HandBuiltDeepTreeFreesWithoutRecursion) {
     root.reset();
 }
 
-TEST(MimePartTree, ManySiblingParts) {
+TEST(MimePartTree, SiblingPartsStopAtThePartLimit) {
     constexpr int kParts = 100000;
     std::string text = "Content-Type: multipart/mixed; boundary=b\n\n";
-    for (int i = 0; i < kParts; ++i) text += "--b\n\nbody\n";
+    for (int i = 0; i < kParts; ++i) text += "--b\n\nbody" + std::to_string(i) + "\n";
+    text += "--b--\nepilogue\n";
+    auto root = Parse(text);
+    constexpr int kLimit = static_cast<int>(kMimePartLimit);
+    ASSERT_EQ(root->PartCount(), kLimit);
+    EXPECT_EQ(root->PartAt(kLimit - 1)->PartBody().ToVector(), (Lines{"body" + std::to_string(kLimit - 1)}));
+    // The rest stays in the multipart's own body, from the next delimiter line
+    // up to the closing one.
+    const TLineList& rest = root->PartBody();
+    ASSERT_EQ(rest.Count(), 3u * (kParts - kLimit) + 1);
+    EXPECT_EQ(rest[0], "--b");
+    EXPECT_EQ(rest[2], "body" + std::to_string(kLimit));
+    EXPECT_EQ(rest[rest.Count() - 1], "--b--");
+    EXPECT_EQ(root->PostPart().ToVector(), (Lines{"epilogue"}));
+}
+
+TEST(MimePartTree, PartLimitCountsTheWholeTree) {
+    // A digest of empty entries: each entry is a message part with a nested
+    // message, two parts each.
+    std::string text = "Content-Type: multipart/digest; boundary=b\n\n";
+    for (std::size_t i = 0; i < kMimePartLimit; ++i) text += "--b\n\n";
     text += "--b--\n";
     auto root = Parse(text);
-    ASSERT_EQ(root->PartCount(), kParts);
-    EXPECT_EQ(root->PartAt(kParts - 1)->PartBody().ToVector(), (Lines{"body"}));
+    std::size_t parts = 0;
+    std::vector<const TMimePart*> pending{root.get()};
+    while (!pending.empty()) {
+        const TMimePart* part = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < part->PartCount(); ++i) pending.push_back(part->PartAt(i));
+        parts += static_cast<std::size_t>(part->PartCount());
+    }
+    EXPECT_EQ(parts, kMimePartLimit);
 }
 
 TEST(MimePartTree, ArbitraryBytesParse) {
@@ -478,5 +505,5 @@ TEST(MimePartTree, ArbitraryBytesParse) {
     EXPECT_EQ(big->Headers()[0].size(), huge.size() + 8);
     EXPECT_EQ(big->PartBody()[0].size(), huge.size());
     big->UnpackBody();
-    EXPECT_EQ(big->DecodedLines().Size(), static_cast<std::int64_t>(huge.size() + 2));
+    EXPECT_EQ(big->DecodedLines().Size(), static_cast<std::int64_t>(huge.size() + 1));
 }

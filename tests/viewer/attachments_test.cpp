@@ -181,22 +181,23 @@ TEST_F(AttachmentsTest, ListsAttachmentsAndImagesInTreeOrderWithDecodedSizesAndT
                  "--b2\r\nContent-Type: text/csv\r\nContent-Disposition: attachment; filename=\"inner.csv\"\r\n\r\na,b\r\n"
                  "--b2--\r\n"));
     TfrmEmailView& view = Load(message);
-    // 7-bit bodies are decoded with the line end of their last line.
+    // 7-bit bodies are decoded as they stand: the line end before a delimiter line is the
+    // delimiter's.
     const std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[0], (Row{"Embeded_1.png", "4", "image/png"}));
-    EXPECT_EQ(rows[1], (Row{"Attachment_1", "5", "image/x-caseway-unknown"}));  // no entry: no picture number used
+    EXPECT_EQ(rows[1], (Row{"Attachment_1", "3", "image/x-caseway-unknown"}));  // no entry: no picture number used
     EXPECT_EQ(rows[2], (Row{"a.pdf", "5", "application/pdf"}));
-    EXPECT_EQ(rows[3], (Row{"Embeded_2.gif", "8", "image/gif"}));
-    EXPECT_EQ(rows[4], (Row{"b.png", "5", "image/png"}));
+    EXPECT_EQ(rows[3], (Row{"Embeded_2.gif", "6", "image/gif"}));
+    EXPECT_EQ(rows[4], (Row{"b.png", "3", "image/png"}));
     // Another disposition is no picture's, but the part is still data of its own.
-    EXPECT_EQ(rows[5], (Row{"Attachment_2.png", "7", "image/png"}));
-    EXPECT_EQ(rows[6], (Row{"Attachment_3", "7", "application/x-image-thing"}));  // "image" anywhere in the type
-    EXPECT_EQ(rows[7], (Row{"Embeded_3.txt", "5", "image/x-dib"}));  // known type without a suffix
-    EXPECT_EQ(rows[8], (Row{"shown.jpg", "5", "image/jpeg"}));  // the "name" header line
-    EXPECT_EQ(rows[9], (Row{"Attachment_4", "2", "application/octet-stream"}));
+    EXPECT_EQ(rows[5], (Row{"Attachment_2.png", "5", "image/png"}));
+    EXPECT_EQ(rows[6], (Row{"Attachment_3", "5", "application/x-image-thing"}));  // "image" anywhere in the type
+    EXPECT_EQ(rows[7], (Row{"Embeded_3.txt", "3", "image/x-dib"}));  // known type without a suffix
+    EXPECT_EQ(rows[8], (Row{"shown.jpg", "3", "image/jpeg"}));  // the "name" header line
+    EXPECT_EQ(rows[9], (Row{"Attachment_4", "0", "application/octet-stream"}));
     EXPECT_EQ(rows[10].name, "fwd.eml");
-    EXPECT_EQ(rows[11], (Row{"inner.csv", "5", "text/csv"}));  // below the attached message
+    EXPECT_EQ(rows[11], (Row{"inner.csv", "3", "text/csv"}));  // below the attached message
     EXPECT_TRUE(view.AttachmentPaneVisible());
     // The generated name is also the part's file name.
     EXPECT_EQ(view.Message()->MessagePart().PartAt(1)->FileName(), "Embeded_1.png");
@@ -210,14 +211,14 @@ TEST_F(AttachmentsTest, InlinePicturesOfNonStandardTypesAreNamedAfterTheirStanda
         BodyPart("Content-Type: image/pjpeg\r\n", "pjpeg") +
         BodyPart("Content-Type: image/x-ms-bmp\r\n", "bmp"));
     Load(message);
-    EXPECT_EQ(Rows(), (std::vector<Row>{{"Embeded_1.png", "5", "image/x-png"},
-                                        {"Embeded_2.jpg", "5", "image/jpg"},
-                                        {"Embeded_3.jpg", "7", "image/pjpeg"},
-                                        {"Embeded_4.bmp", "5", "image/x-ms-bmp"}}));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Embeded_1.png", "3", "image/x-png"},
+                                        {"Embeded_2.jpg", "3", "image/jpg"},
+                                        {"Embeded_3.jpg", "5", "image/pjpeg"},
+                                        {"Embeded_4.bmp", "3", "image/x-ms-bmp"}}));
     Focus(0);
     Do(&TfrmEmailView::RzListView1DblClick);
     EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/Embeded_1.png"});
-    EXPECT_EQ(ReadFile(TempFolder() / "Embeded_1.png"), "png\r\n");
+    EXPECT_EQ(ReadFile(TempFolder() / "Embeded_1.png"), "png");
 }
 
 // Parts that are neither the body nor listed by disposition or as pictures: a file name
@@ -244,24 +245,24 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
         BodyPart("Content-Type: image/gif\r\n", "GIF89a"));
     Load(message);
     EXPECT_EQ(Rows(), (std::vector<Row>{{"report.pdf", "5", "application/pdf"},
-                                        {"Attachment_1", "5", "application/octet-stream"},
-                                        {"Attachment_2.mp3", "5", "audio/mpeg"},
-                                        {"log.txt", "10", "text/plain"},
-                                        {"Attachment_3.vcs", "17", "text/calendar"},
-                                        {"Attachment_4.eml", std::to_string(inner.size() + 2), "message/rfc822"},
-                                        {"inner.csv", "5", "text/csv"},  // inside the message: as before
-                                        {"Embeded_1.gif", "8", "image/gif"}}));
+                                        {"Attachment_1", "3", "application/octet-stream"},
+                                        {"Attachment_2.mp3", "3", "audio/mpeg"},
+                                        {"log.txt", "8", "text/plain"},
+                                        {"Attachment_3.vcs", "15", "text/calendar"},
+                                        {"Attachment_4.eml", std::to_string(inner.size()), "message/rfc822"},
+                                        {"inner.csv", "3", "text/csv"},  // inside the message: as before
+                                        {"Embeded_1.gif", "6", "image/gif"}}));
     ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
     Do(&TfrmEmailView::SaveAll1Click);
     EXPECT_TRUE(ErrorTexts().empty());
     EXPECT_EQ(ReadFile(work_ / "out" / "report.pdf"), "%PDF-");
-    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_2.mp3"), "ID3\r\n");
-    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_4.eml"), inner + "\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_2.mp3"), "ID3");
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_4.eml"), inner);
 
     // The part shown as the body is not listed, also when it names a file; a second one is.
     Load(Multipart(BodyPart("Content-Type: text/plain; name=\"a.txt\"\r\n", "shown") +
                    BodyPart("Content-Type: text/plain; name=\"b.txt\"\r\n", "listed")));
-    EXPECT_EQ(Rows(), (std::vector<Row>{{"b.txt", "8", "text/plain"}}));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"b.txt", "6", "text/plain"}}));
     Load("Subject: x\r\nContent-Type: text/plain; name=\"note.txt\"\r\n\r\nshown\r\n");
     EXPECT_TRUE(Rows().empty());
     EXPECT_FALSE(view_->AttachmentPaneVisible());
@@ -286,10 +287,10 @@ TEST_F(AttachmentsTest, EveryOtherLeafHasANamedItemInTreeOrder) {
         BodyPart("Content-Type: application/gzip\r\nContent-Disposition: attachment\r\n", "gz") +
         BodyPart("Content-Type: message/rfc822; name=\"forwarded.eml\"\r\n", forwarded));
     Load(message);
-    EXPECT_EQ(Rows(), (std::vector<Row>{{"Attachment_1.txt", "16", "text/plain"},
-                                        {"Attachment_2.txt", "19", "text/enriched"},  // text without a suffix of its own
-                                        {"Attachment_3.gz", "4", "application/gzip"},
-                                        {"forwarded.eml", std::to_string(forwarded.size() + 2), "message/rfc822"}}));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Attachment_1.txt", "14", "text/plain"},
+                                        {"Attachment_2.txt", "17", "text/enriched"},  // text without a suffix of its own
+                                        {"Attachment_3.gz", "2", "application/gzip"},
+                                        {"forwarded.eml", std::to_string(forwarded.size()), "message/rfc822"}}));
     // The sizes were measured; the decoded bytes are not kept in the window.
     for (int i = 0; i < view_->Message()->MessagePart().PartCount(); ++i)
         EXPECT_EQ(view_->Message()->MessagePart().PartAt(i)->DecodedLines().Data().capacity(),
@@ -298,15 +299,15 @@ TEST_F(AttachmentsTest, EveryOtherLeafHasANamedItemInTreeOrder) {
     ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
     Do(&TfrmEmailView::SaveAll1Click);
     EXPECT_TRUE(ErrorTexts().empty());
-    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_3.gz"), "gz\r\n");
-    EXPECT_EQ(ReadFile(work_ / "out" / "forwarded.eml"), forwarded + "\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_3.gz"), "gz");
+    EXPECT_EQ(ReadFile(work_ / "out" / "forwarded.eml"), forwarded);
     EXPECT_FALSE(fs::exists(work_ / "out" / "Attachment.txt"));
 
     // A text shown beside an HTML part in a mixed message: the HTML part is the body (HTML
     // is preferred), the text is listed.
     Load(Multipart(BodyPart("Content-Type: text/html\r\n", "<p>page</p>") +
                    BodyPart("Content-Type: text/plain\r\n", "beside")));
-    EXPECT_EQ(Rows(), (std::vector<Row>{{"Attachment_1.txt", "8", "text/plain"}}));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Attachment_1.txt", "6", "text/plain"}}));
 }
 
 // A delivery report shows its explanation; the status and the returned message are listed,
@@ -324,8 +325,8 @@ TEST_F(AttachmentsTest, ADeliveryReportListsItsStatusAndTheReturnedMessage) {
          BodyPart("Content-Type: message/rfc822\r\n", returned) + "--b1--\r\n");
     const std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (Row{"Attachment_1.txt", std::to_string(status.size() + 2), "message/delivery-status"}));
-    EXPECT_EQ(rows[1], (Row{"Attachment_2.eml", std::to_string(returned.size() + 2), "message/rfc822"}));
+    EXPECT_EQ(rows[0], (Row{"Attachment_1.txt", std::to_string(status.size()), "message/delivery-status"}));
+    EXPECT_EQ(rows[1], (Row{"Attachment_2.eml", std::to_string(returned.size()), "message/rfc822"}));
     EXPECT_EQ(view_->ActivePage(), "Text");
 }
 
@@ -346,7 +347,7 @@ TEST_F(AttachmentsTest, AHugeNameIsShownCutAndProposedWhole) {
     ui_.dialogs.saveAnswers.push_back((work_ / "out" / "chosen.pdf").string());
     Do(&TfrmEmailView::Save1Click);
     EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, std::string(251, 'n') + ".pdf");
-    EXPECT_EQ(ReadFile(work_ / "out" / "chosen.pdf"), "%PDF\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "chosen.pdf"), "%PDF");
 }
 
 TEST_F(AttachmentsTest, SinglePartImageIsItsOwnItemAndPlainMessagesHideThePane) {
@@ -373,7 +374,7 @@ TEST_F(AttachmentsTest, ListsTheStoreIndexAfterTheParts) {
         "a\tb\tc\textra\r\n";
     Load(message, &index, {{0, "PNG"}, {1, "caf\xE9"}, {2, "blank"}, {3, "empty line"}, {4, "whole"}, {5, "abc"}});
     const std::vector<Row> expected = {
-        {"part.txt", "15", "text/plain"},
+        {"part.txt", "13", "text/plain"},
         {"pic.png", "2048", "image/png"},
         {"caf\xC3\xA9.txt", "4", "text/plain"},  // decoded without conversion, shown as Windows-1252
         {" =?ISO-8859-1?Q?x?=", "", ""},
@@ -521,16 +522,17 @@ TEST_F(AttachmentsTest, OpenedAndSavedFilesHoldExactlyTheDecodedBytes) {
 // A forwarded message lives in the nested part of its message/rfc822 part, whose own body
 // is empty: the item carries the embedded message as it stands in the file.
 TEST_F(AttachmentsTest, AForwardedMessageIsWrittenAsItStandsInTheFile) {
-    const std::string named = "From: x@example.com\r\nSubject: inner \r\n\r\nline with a trailing blank \r\n-- \r\nend\r\n";
-    const std::string unnamed = "Subject: second\r\n\r\nsecond text\r\n";
+    // The line end before the next delimiter line is the delimiter's, not the message's.
+    const std::string named = "From: x@example.com\r\nSubject: inner \r\n\r\nline with a trailing blank \r\n-- \r\nend";
+    const std::string unnamed = "Subject: second\r\n\r\nsecond text";
     const std::string encoded = "Subject: encoded\r\n\r\nencoded text\r\n";
     const std::string message = Multipart(
         BodyPart("Content-Type: text/plain\r\n", "The body.") +
         BodyPart("Content-Type: message/rfc822\r\nContent-Disposition: attachment; filename=\"fwd.eml\"\r\n",
-                 named.substr(0, named.size() - 2)) +
+                 named) +
         // Blank lines before the embedded header are not part of it.
         BodyPart("Content-Type: message/rfc822\r\nContent-Disposition: attachment\r\n",
-                 "\r\n \r\n" + unnamed.substr(0, unnamed.size() - 2)) +
+                 "\r\n \r\n" + unnamed) +
         // Some mailers encode the embedded message; the file gets it decoded.
         BodyPart("Content-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n"
                  "Content-Disposition: attachment; filename=\"encoded.eml\"\r\n",
@@ -580,10 +582,10 @@ TEST_F(AttachmentsTest, OpeningWritesAPrivateCopyAndHandsItToTheDesktop) {
 
     const std::string temp = TempFolder().string() + "/";
     const struct { int row; std::string file, content; } cases[] = {
-        {0, "notes.txt", "first\r\n"},
-        {1, "Attachment_1.txt", "unnamed\r\n"},
-        {2, "escape.txt", "evil\r\n"},        // only the plain name, inside the private folder
-        {3, "Attachment.txt", "dots\r\n"},    // a caption that reduces to nothing
+        {0, "notes.txt", "first"},
+        {1, "Attachment_1.txt", "unnamed"},
+        {2, "escape.txt", "evil"},        // only the plain name, inside the private folder
+        {3, "Attachment.txt", "dots"},    // a caption that reduces to nothing
     };
     for (const auto& c : cases) {
         opener_.opened.clear();
@@ -615,7 +617,7 @@ TEST_F(AttachmentsTest, OpeningFailuresShowAnErrorAndRestoreTheCursor) {
     Focus(0);
     Do(&TfrmEmailView::RzListView1DblClick);
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"A call to an OS function failed."});
-    EXPECT_EQ(ReadFile(temp + "a.txt"), "aaa\r\n");
+    EXPECT_EQ(ReadFile(temp + "a.txt"), "aaa");
     EXPECT_EQ(ui_.cursor.current, Cursor::Shape::Default);
 
     // A link where the copy goes is never followed.
@@ -679,7 +681,7 @@ TEST_F(AttachmentsTest, SaveAsProposesThePlainNameAndWritesTheChosenFile) {
     // A new file: written without a question.
     ui_.dialogs.saveAnswers.push_back((work_ / "out" / "r.txt").string());
     Do(&TfrmEmailView::Save1Click);
-    EXPECT_EQ(ReadFile(work_ / "out" / "r.txt"), "report\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "r.txt"), "report");
     EXPECT_TRUE(ui_.dialogs.questions.empty());
     EXPECT_EQ(ui_.cursor.shapes, (std::vector<Cursor::Shape>{Cursor::Shape::HourGlass, Cursor::Shape::Default}));
 
@@ -725,7 +727,7 @@ TEST_F(AttachmentsTest, SaveAsAsksBeforeReplacingAFile) {
     ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);
     Do(&TfrmEmailView::Save1Click);
     EXPECT_EQ(ui_.dialogs.questions.size(), 2u);
-    EXPECT_EQ(ReadFile(target), "new\r\n");
+    EXPECT_EQ(ReadFile(target), "new");
     EXPECT_TRUE(ErrorTexts().empty());
 }
 
@@ -772,19 +774,19 @@ TEST_F(AttachmentsTest, SaveAllAsksOnceAboutFilesInTheFolder) {
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"report.txt", "edited report"},
                                                            {"report (2).txt", "older copy"},
                                                            {"notes.txt", "edited notes"},
-                                                           {"report (3).txt", "one\r\n"},
-                                                           {"notes (2).txt", "two\r\n"},
-                                                           {"new.txt", "three\r\n"}}));
+                                                           {"report (3).txt", "one"},
+                                                           {"notes (2).txt", "two"},
+                                                           {"new.txt", "three"}}));
 
     // Yes: replaced.
     reset();
     ui_.dialogs.folderAnswers.push_back(out.string());
     ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);
     Do(&TfrmEmailView::SaveAll1Click);
-    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"report.txt", "one\r\n"},
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"report.txt", "one"},
                                                            {"report (2).txt", "older copy"},
-                                                           {"notes.txt", "two\r\n"},
-                                                           {"new.txt", "three\r\n"}}));
+                                                           {"notes.txt", "two"},
+                                                           {"new.txt", "three"}}));
     EXPECT_TRUE(ErrorTexts().empty());
 }
 
@@ -805,9 +807,9 @@ TEST_F(AttachmentsTest, SaveAllWritesEveryItemIntoTheChosenFolder) {
     EXPECT_TRUE(ErrorTexts().empty());
     EXPECT_TRUE(ui_.dialogs.questions.empty());
     // Both arrive: the second under the next free name.
-    EXPECT_EQ(ReadFile(work_ / "out" / "same.txt"), "first\r\n");
-    EXPECT_EQ(ReadFile(work_ / "out" / "same (2).txt"), "second\r\n");
-    EXPECT_EQ(ReadFile(work_ / "out" / "up.txt"), "up\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "same.txt"), "first");
+    EXPECT_EQ(ReadFile(work_ / "out" / "same (2).txt"), "second");
+    EXPECT_EQ(ReadFile(work_ / "out" / "up.txt"), "up");
     EXPECT_FALSE(fs::exists(work_ / "up.txt"));
     EXPECT_TRUE(ui_.cursor.shapes.empty());
     (void)view;
@@ -842,7 +844,7 @@ TEST_F(AttachmentsTest, SaveAllGivesEveryItemAFileInsideTheFolder) {
         {std::string(251, 'x') + ".pdf", "long"},
         {"three.txt", "3"},
     };
-    for (const auto& [file, content] : expected) EXPECT_EQ(ReadFile(work_ / "out" / file), content + "\r\n") << file;
+    for (const auto& [file, content] : expected) EXPECT_EQ(ReadFile(work_ / "out" / file), content) << file;
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::recursive_directory_iterator(work_ / "out")) ++files;
     EXPECT_EQ(files, expected.size());
@@ -863,7 +865,7 @@ TEST_F(AttachmentsTest, SaveAllStopsAtTheFirstFailureKeepingWhatWasWritten) {
     // A folder stands where the second file would go.
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Cannot create file \"" + (work_ / "out" / "two.txt").string() +
                                                      "\". Is a directory."});
-    EXPECT_EQ(ReadFile(work_ / "out" / "one.txt"), "1\r\n");
+    EXPECT_EQ(ReadFile(work_ / "out" / "one.txt"), "1");
     EXPECT_FALSE(fs::exists(work_ / "out" / "three.txt"));
 
     // A store item without its stream ends the loop the same way, naming the item.
