@@ -25,9 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (DelimitedField(text, separator, i) != (i >= 1 && i <= count ? fields[i - 1] : std::string_view()))
                 __builtin_trap();
 
-    mime::TLineList headers;
-    headers.SetText(std::string(input));
-    (void)ContentTypeFromHeaders(headers);
     const std::string body = BodyTextOf(input);
     if (TakeBodyText(std::string(input)) != body) __builtin_trap();
     if (PrepareHtmlBody(std::string(body)) != PrepareHtmlBody(std::string_view(body))) __builtin_trap();

@@ -85,22 +85,6 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
 
 }  // namespace
 
-std::string ContentTypeFromHeaders(const mime::TLineList& headers) {
-    for (std::string_view line : headers) {
-        // Lower-case only the line that holds the field: a header may hold megabytes.
-        if (!ContainsIgnoringCase(line, "content-type:")) continue;
-        const std::string value = DelimitedField(mime::LowerCaseAscii(line), "content-type:", 2);
-        return std::string(mime::TrimmedView(DelimitedField(value, ";", 1)));
-    }
-    return {};
-}
-
-bool HasContentTypeLine(const mime::TLineList& headers) {
-    for (std::string_view line : headers)
-        if (ContainsIgnoringCase(line, "content-type:")) return true;
-    return false;
-}
-
 std::string BodyTextOf(std::string_view bytes) {
     mime::TLineList lines;
     lines.SetText(std::string(bytes));

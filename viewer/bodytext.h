@@ -1,18 +1,11 @@
-// Text work of the body display that needs no window: the content type of a header block,
-// the body text of decoded bytes, the merge of several HTML documents into one, and the
-// tests that tell HTML from plain text.
+// Text work of the body display that needs no window: the body text of decoded bytes, the
+// merge of several HTML documents into one, and the tests that tell HTML from plain text.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "mime/lines.h"
-
-// The lower-cased content type, without parameters, from the first header line that holds
-// "content-type:" anywhere (in any letter case); empty when no line does.
-std::string ContentTypeFromHeaders(const mime::TLineList& headers);
-// Whether a header line holds "content-type:" (in any letter case).
-bool HasContentTypeLine(const mime::TLineList& headers);
 
 // Decoded bytes as text: lines ending at CR LF, CR or LF, each followed by CR LF; a NUL
 // byte ends the text.
