@@ -4,6 +4,7 @@
 #include "viewer/dialogs.h"
 #include "viewer/documentfill.h"
 #include "viewer/emailutils.h"
+#include "viewer/htmlbounds.h"
 #include "viewer/htmlpieces.h"
 #include "viewer/lazytextlayout.h"
 #include "viewer/progressivefill.h"
@@ -131,6 +132,7 @@ void RichTextView::Load(std::shared_ptr<const std::string> text, const std::stri
     // One reading of the whole text, so that every piece of it is read the same way.
     if (!IsValidUtf8(*text)) text = std::make_shared<const std::string>(Utf8Text(*text));
     const bool html = format == "HTML" || (format == "AUTO" && ::LooksLikeHtml(*text));
+    if (html) text = htmlbounds::BoundHtml(std::move(text));  // shapes that Qt takes minutes over
     loadedFormat_ = html ? "HTML" : "TEXT";
     text_ = std::move(text);
     pending_ = true;

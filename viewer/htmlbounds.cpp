@@ -1,0 +1,384 @@
+#include "viewer/htmlbounds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace htmlbounds {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerCopy(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = Lower(c);
+    return out;
+}
+
+bool StartsWithNoCase(std::string_view s, std::size_t pos, std::string_view prefix) {
+    if (s.size() - pos < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (Lower(s[pos + i]) != prefix[i]) return false;
+    return true;
+}
+
+bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Elements that never hold anything (Qt gives them no children).
+bool IsVoid(std::string_view name) {
+    return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                        "source", "track", "wbr"});
+}
+
+bool IsTablePart(std::string_view name) {
+    return OneOf(name, {"table", "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup", "col"});
+}
+
+// Tags that begin a new block (paragraph) in Qt's document.
+bool IsBlock(std::string_view name) {
+    return OneOf(name, {"p", "div", "table", "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "li",
+                        "ul", "ol", "dl", "dt", "dd", "blockquote", "pre", "h1", "h2", "h3", "h4", "h5", "h6",
+                        "hr", "center", "address", "body", "html", "form", "section", "article", "header",
+                        "footer", "nav", "aside", "main", "figure", "figcaption"});
+}
+
+bool IsLengthAttribute(std::string_view name) {
+    return OneOf(name, {"width", "height", "cellpadding", "cellspacing", "border", "hspace", "vspace"});
+}
+
+// Pixels per unit; 0 for a unit that is no length (deg, s, ...). A bare number counts as
+// pixels: it is one in attributes, and a factor (line-height) or a count elsewhere.
+double PixelsPer(std::string_view unit) {
+    const std::string u = LowerCopy(unit);
+    if (u.empty() || u == "px" || u == "%") return 1;
+    if (u == "pt") return 96.0 / 72;
+    if (u == "pc") return 16;
+    if (u == "in") return 96;
+    if (u == "cm") return 96 / 2.54;
+    if (u == "mm") return 96 / 25.4;
+    if (u == "q") return 96 / 101.6;
+    if (u == "em" || u == "rem") return 16;
+    if (u == "ex" || u == "ch") return 8;
+    if (u == "vw" || u == "vh" || u == "vmin" || u == "vmax") return 20;
+    return 0;
+}
+
+bool IsIdentChar(char c) {
+    return IsAlpha(c) || IsDigit(c) || c == '_' || c == '-' || c == '\\' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// The value of a number's digits before its point (the fraction cannot make it large),
+// read the same in any locale; a run too long to matter counts as huge.
+double WholePart(std::string_view number) {
+    double value = 0;
+    for (char c : number) {
+        if (c == '.') break;
+        value = value * 10 + (c - '0');
+        if (value > 1e15) break;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string BoundCssLengths(std::string_view css) {
+    std::string out;
+    out.reserve(css.size());
+    std::size_t i = 0;
+    const std::size_t n = css.size();
+    while (i < n) {
+        const char c = css[i];
+        if (c == '"' || c == '\'') {  // a string, to its closing quote
+            std::size_t j = i + 1;
+            while (j < n && css[j] != c) j += css[j] == '\\' ? 2 : 1;
+            j = std::min(j + 1, n);
+            out.append(css, i, j - i);
+            i = j;
+        } else if (c == '/' && i + 1 < n && css[i + 1] == '*') {
+            const std::size_t end = css.find("*/", i + 2);
+            const std::size_t j = end == std::string_view::npos ? n : end + 2;
+            out.append(css, i, j - i);
+            i = j;
+        } else if (StartsWithNoCase(css, i, "url(")) {
+            const std::size_t end = css.find(')', i);
+            const std::size_t j = end == std::string_view::npos ? n : end + 1;
+            out.append(css, i, j - i);
+            i = j;
+        } else if (c == '#' || IsAlpha(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80 ||
+                   (c == '-' && i + 1 < n && !IsDigit(css[i + 1]) && css[i + 1] != '.')) {
+            // An identifier or a #colour: its digits are no number.
+            std::size_t j = i + 1;
+            while (j < n && IsIdentChar(css[j])) ++j;
+            out.append(css, i, j - i);
+            i = j;
+        } else if (IsDigit(c) || (c == '.' && i + 1 < n && IsDigit(css[i + 1]))) {
+            std::size_t j = i;
+            while (j < n && IsDigit(css[j])) ++j;
+            if (j + 1 < n && css[j] == '.' && IsDigit(css[j + 1])) {
+                ++j;
+                while (j < n && IsDigit(css[j])) ++j;
+            }
+            // Qt reads an exponent too: 1e9px is a length.
+            int exponent = 0;
+            const std::size_t mantissaEnd = j;
+            if (j + 1 < n && (css[j] == 'e' || css[j] == 'E')) {
+                std::size_t k = j + 1;
+                const bool negative = css[k] == '-';
+                if (css[k] == '-' || css[k] == '+') ++k;
+                if (k < n && IsDigit(css[k])) {
+                    while (k < n && IsDigit(css[k])) {
+                        exponent = std::min(exponent * 10 + (css[k] - '0'), 1000);
+                        ++k;
+                    }
+                    if (negative) exponent = -exponent;
+                    j = k;
+                }
+            }
+            std::size_t unitEnd = j;
+            if (unitEnd < n && css[unitEnd] == '%')
+                ++unitEnd;
+            else if (unitEnd < n && IsAlpha(css[unitEnd]))
+                while (unitEnd < n && IsIdentChar(css[unitEnd])) ++unitEnd;  // the unit, or no unit at all
+            const std::string_view number = css.substr(i, j - i);
+            const double perUnit = PixelsPer(css.substr(j, unitEnd - j));
+            const double value = WholePart(css.substr(i, mantissaEnd - i)) * std::pow(10.0, exponent);
+            if (perUnit > 0 && value * perUnit > kMaxLength)
+                out += std::to_string(static_cast<long>(std::floor(kMaxLength / perUnit)));
+            else
+                out.append(number);
+            out.append(css, j, unitEnd - j);
+            i = unitEnd;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct OpenElement {
+    std::string name;
+    bool kept;  // written out (false: dropped, and its end tag with it)
+};
+
+class Bounder {
+public:
+    Bounder(std::string_view html, std::string& out) : in_(html), out_(&out) {}
+
+    // Writes the bounded text into the output; returns false (and writes nothing) when the
+    // text needs no change.
+    bool Run() {
+        const std::size_t n = in_.size();
+        std::size_t i = 0;
+        while (i < n) {
+            const void* lt = std::memchr(in_.data() + i, '<', n - i);
+            if (!lt) break;
+            i = static_cast<std::size_t>(static_cast<const char*>(lt) - in_.data());
+            i = Markup(i);
+        }
+        if (!changed_) return false;
+        out_->append(in_, copied_, n - copied_);
+        return true;
+    }
+
+private:
+    // Replaces in_[from, to) by text in the output.
+    void Replace(std::size_t from, std::size_t to, std::string_view text) {
+        if (!changed_) out_->reserve(in_.size());
+        changed_ = true;
+        out_->append(in_, copied_, from - copied_);
+        out_->append(text);
+        copied_ = to;
+    }
+
+    // Reads the markup that begins with "<" at i; returns the position after it.
+    std::size_t Markup(std::size_t i) {
+        const std::size_t n = in_.size();
+        if (in_.compare(i, 4, "<!--") == 0) {
+            const std::size_t end = in_.find("-->", i + 4);
+            return end == std::string_view::npos ? n : end + 3;
+        }
+        if (i + 1 < n && (in_[i + 1] == '!' || in_[i + 1] == '?')) {
+            const std::size_t end = in_.find('>', i + 2);
+            return end == std::string_view::npos ? n : end + 1;
+        }
+        const bool closing = i + 1 < n && in_[i + 1] == '/';
+        std::size_t j = i + (closing ? 2 : 1);
+        if (j >= n || !IsAlpha(in_[j])) return i + 1;  // a "<" of the text
+        const std::size_t nameStart = j;
+        while (j < n && !IsSpace(in_[j]) && in_[j] != '>' && in_[j] != '/') ++j;
+        const std::string name = LowerCopy(in_.substr(nameStart, j - nameStart));
+        // Attributes, to the ">" that ends the tag (a ">" in a quoted value does not).
+        struct Attribute {
+            std::size_t nameStart, nameEnd, valueStart, valueEnd;
+        };
+        std::vector<Attribute> attributes;
+        while (j < n && in_[j] != '>') {
+            if (IsSpace(in_[j]) || in_[j] == '/') {
+                ++j;
+                continue;
+            }
+            Attribute a{j, j, 0, 0};
+            while (j < n && !IsSpace(in_[j]) && in_[j] != '>' && in_[j] != '=' && in_[j] != '/') ++j;
+            if (j == a.nameStart) ++j;  // a stray character
+            a.nameEnd = j;
+            std::size_t k = j;
+            while (k < n && IsSpace(in_[k])) ++k;
+            if (k < n && in_[k] == '=') {
+                ++k;
+                while (k < n && IsSpace(in_[k])) ++k;
+                if (k < n && (in_[k] == '"' || in_[k] == '\'')) {
+                    const std::size_t close = in_.find(in_[k], k + 1);
+                    a.valueStart = k + 1;
+                    a.valueEnd = close == std::string_view::npos ? n : close;
+                    j = std::min(a.valueEnd + 1, n);
+                } else {
+                    a.valueStart = k;
+                    while (k < n && !IsSpace(in_[k]) && in_[k] != '>') ++k;
+                    a.valueEnd = k;
+                    j = k;
+                }
+                attributes.push_back(a);
+            }
+        }
+        const std::size_t end = std::min(j + 1, n);
+        if (closing) {
+            EndTag(name, i, end);
+            return end;
+        }
+        if (!StartTag(name, i, end)) return end;
+        for (const Attribute& a : attributes) {
+            const std::string attribute = LowerCopy(in_.substr(a.nameStart, a.nameEnd - a.nameStart));
+            if (attribute != "style" && !IsLengthAttribute(attribute)) continue;
+            const std::string_view value = in_.substr(a.valueStart, a.valueEnd - a.valueStart);
+            const std::string bounded = BoundCssLengths(value);
+            if (bounded != value) Replace(a.valueStart, a.valueEnd, bounded);
+        }
+        if (name == "style" || name == "script") return RawText(name, end);
+        return end;
+    }
+
+    // The text of a style sheet or script, to its end tag (which is read as markup).
+    std::size_t RawText(const std::string& name, std::size_t from) {
+        std::size_t to = from;
+        while ((to = in_.find("</", to)) != std::string_view::npos && !StartsWithNoCase(in_, to + 2, name)) to += 2;
+        if (to == std::string_view::npos) to = in_.size();
+        if (name == "style") {
+            const std::string_view css = in_.substr(from, to - from);
+            const std::string bounded = BoundCssLengths(css);
+            if (bounded != css) Replace(from, to, bounded);
+        }
+        return to;
+    }
+
+    // Returns whether the tag is kept.
+    bool StartTag(const std::string& name, std::size_t from, std::size_t to) {
+        if (name == "img") {
+            const bool kept = pictures_ < kMaxPictures && paragraphPictures_ < kMaxPicturesPerParagraph;
+            if (kept) {
+                ++pictures_;
+                ++paragraphPictures_;
+            } else {
+                Replace(from, to, "");
+            }
+            return kept;
+        }
+        CloseImplied(name);
+        bool kept = Depth() < kMaxElementDepth;
+        if (kept && IsTablePart(name)) kept = name == "table" ? tables_ < kMaxTableDepth : tables_ <= kMaxTableDepth;
+        if (!kept) Replace(from, to, "");
+        if (kept && IsBlock(name)) paragraphPictures_ = 0;
+        if (!IsVoid(name)) Push(name, kept);
+        return kept;
+    }
+
+    void EndTag(const std::string& name, std::size_t from, std::size_t to) {
+        const auto it = open_.find(name);
+        if (it == open_.end() || it->second == 0) return;  // closes nothing: Qt ignores it
+        bool kept = true;
+        while (!stack_.empty()) {
+            const bool found = stack_.back().name == name;
+            kept = stack_.back().kept;
+            Pop();
+            if (found) break;
+        }
+        if (!kept)
+            Replace(from, to, "");
+        else if (IsBlock(name))
+            paragraphPictures_ = 0;
+    }
+
+    // Elements that a start tag closes first, as Qt reads them.
+    void CloseImplied(const std::string& name) {
+        if (name == "p" || name == "li") {
+            if (!stack_.empty() && stack_.back().name == name) Pop();
+        } else if (name == "tr") {
+            PopUntilAny({"table", "thead", "tbody", "tfoot"});
+        } else if (name == "td" || name == "th") {
+            PopUntilAny({"tr"});
+        } else if (name == "dt" || name == "dd") {
+            PopUntilAny({"dl"});
+        }
+    }
+
+    // Pops to the nearest open element of one of the names; nothing when none is open.
+    void PopUntilAny(std::initializer_list<std::string_view> names) {
+        if (std::none_of(names.begin(), names.end(), [this](std::string_view s) { return Open(s); })) return;
+        while (!stack_.empty() && !OneOf(stack_.back().name, names)) Pop();
+    }
+
+    bool Open(std::string_view name) const {
+        const auto it = open_.find(std::string(name));
+        return it != open_.end() && it->second > 0;
+    }
+
+    int Depth() const { return static_cast<int>(stack_.size()); }
+
+    void Push(const std::string& name, bool kept) {
+        stack_.push_back({name, kept});
+        ++open_[name];
+        if (name == "table") ++tables_;
+    }
+
+    void Pop() {
+        --open_[stack_.back().name];
+        if (stack_.back().name == "table") --tables_;
+        stack_.pop_back();
+    }
+
+    std::string_view in_;
+    std::string* out_;
+    bool changed_ = false;
+    std::size_t copied_ = 0;  // input up to here is in the output
+    std::vector<OpenElement> stack_;
+    std::unordered_map<std::string, int> open_;  // open elements by name
+    int tables_ = 0;                             // open tables, dropped ones included
+    int pictures_ = 0;
+    int paragraphPictures_ = 0;
+};
+
+}  // namespace
+
+std::string BoundHtml(std::string_view html) {
+    std::string out;
+    if (!Bounder(html, out).Run()) return std::string(html);
+    return out;
+}
+
+std::shared_ptr<const std::string> BoundHtml(std::shared_ptr<const std::string> html) {
+    if (!html) return html;
+    std::string out;
+    if (!Bounder(*html, out).Run()) return html;
+    return std::make_shared<const std::string>(std::move(out));
+}
+
+}  // namespace htmlbounds
