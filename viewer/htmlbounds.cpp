@@ -170,9 +170,20 @@ struct OpenElement {
     bool kept;  // written out (false: dropped, and its end tag with it)
 };
 
+// Where each table ends: the input position of the markup that closes the k-th table start
+// tag (the end of the input for one never closed). Which element a tag opens or closes
+// does not depend on which tags are dropped, so one reading finds them for the next.
+using TableEnds = std::vector<std::size_t>;
+
 class Bounder {
 public:
-    Bounder(std::string_view html, std::string& out) : in_(html), out_(&out) {}
+    enum class Mode {
+        kBound,        // bound; stop (NeedsTableEnds) at a table deeper than kFreeTableDepth
+        kFindTableEnds,  // only fill tableEnds
+        kBoundWithTableEnds,
+    };
+    Bounder(std::string_view html, std::string& out, Mode mode, TableEnds& tableEnds)
+        : in_(html), out_(&out), mode_(mode), tableEnds_(&tableEnds) {}
 
     // Writes the bounded text into the output; returns false (and writes nothing) when the
     // text needs no change.
@@ -184,15 +195,21 @@ public:
             if (!lt) break;
             i = static_cast<std::size_t>(static_cast<const char*>(lt) - in_.data());
             i = Markup(i);
+            if (needsTableEnds_) return false;
         }
+        for (std::size_t k : openTables_) (*tableEnds_)[k] = n;
         if (!changed_) return false;
         out_->append(in_, copied_, n - copied_);
         return true;
     }
 
+    // Whether the run stopped, in mode kBound, for want of the table ends.
+    bool NeedsTableEnds() const { return needsTableEnds_; }
+
 private:
     // Replaces in_[from, to) by text in the output.
     void Replace(std::size_t from, std::size_t to, std::string_view text) {
+        if (mode_ == Mode::kFindTableEnds) return;
         if (!changed_) out_->reserve(in_.size());
         changed_ = true;
         out_->append(in_, copied_, from - copied_);
@@ -203,6 +220,7 @@ private:
     // Reads the markup that begins with "<" at i; returns the position after it.
     std::size_t Markup(std::size_t i) {
         const std::size_t n = in_.size();
+        at_ = i;
         if (in_.compare(i, 4, "<!--") == 0) {
             const std::size_t end = in_.find("-->", i + 4);
             return end == std::string_view::npos ? n : end + 3;
@@ -294,7 +312,11 @@ private:
         }
         CloseImplied(name);
         bool kept = Depth() < kMaxElementDepth;
-        if (kept && IsTablePart(name)) kept = name == "table" ? tables_ < kMaxTableDepth : tables_ <= kMaxTableDepth;
+        if (kept && name == "table") {
+            kept = KeepTable(keptTables_ + 1);
+        } else if (kept && IsTablePart(name)) {
+            kept = tableKept_.empty() || tableKept_.back();  // the parts of a dropped table go with it
+        }
         if (!kept) Replace(from, to, "");
         if (kept && IsBlock(name)) paragraphPictures_ = 0;
         if (!IsVoid(name)) Push(name, kept);
@@ -346,38 +368,91 @@ private:
     void Push(const std::string& name, bool kept) {
         stack_.push_back({name, kept});
         ++open_[name];
-        if (name == "table") ++tables_;
+        if (name == "table") {
+            if (mode_ == Mode::kFindTableEnds) {
+                openTables_.push_back(tableEnds_->size());
+                tableEnds_->push_back(in_.size());
+            }
+            ++tablesSeen_;
+            tableKept_.push_back(kept);
+            keptTables_ += kept;
+        }
     }
 
     void Pop() {
         --open_[stack_.back().name];
-        if (stack_.back().name == "table") --tables_;
+        if (stack_.back().name == "table") {
+            if (mode_ == Mode::kFindTableEnds) {
+                (*tableEnds_)[openTables_.back()] = at_;
+                openTables_.pop_back();
+            }
+            keptTables_ -= tableKept_.back();
+            tableKept_.pop_back();
+        }
         stack_.pop_back();
+    }
+
+    // Whether a table that would open at this depth is kept. Qt lays out what stands in a
+    // table about twice per layout of the table around it: keeping it adds the weight of
+    // its content once more at this depth.
+    bool KeepTable(int depth) {
+        if (depth > kMaxTableDepth) return false;
+        if (depth <= kFreeTableDepth || mode_ == Mode::kFindTableEnds) return true;
+        if (mode_ == Mode::kBound) {
+            needsTableEnds_ = true;
+            return false;
+        }
+        const double content = static_cast<double>((*tableEnds_)[tablesSeen_] - at_);
+        const double added = content * static_cast<double>(1u << (depth - 1));
+        if (tableWork_ + added > kTableWorkBudget) return false;
+        tableWork_ += added;
+        return true;
     }
 
     std::string_view in_;
     std::string* out_;
+    Mode mode_;
+    TableEnds* tableEnds_;
+    std::vector<std::size_t> openTables_;  // kFindTableEnds: the open tables' numbers
+    std::size_t tablesSeen_ = 0;           // table start tags so far
+    std::size_t at_ = 0;                   // where the markup being read begins
+    bool needsTableEnds_ = false;
     bool changed_ = false;
     std::size_t copied_ = 0;  // input up to here is in the output
     std::vector<OpenElement> stack_;
     std::unordered_map<std::string, int> open_;  // open elements by name
-    int tables_ = 0;                             // open tables, dropped ones included
+    std::vector<bool> tableKept_;                // open tables, innermost last
+    int keptTables_ = 0;
+    double tableWork_ = 0;  // the weight that kept tables past kFreeTableDepth add
     int pictures_ = 0;
     int paragraphPictures_ = 0;
 };
+
+// Writes the bounded text into out; false when the text needs no change. Most bodies are
+// read once; one with tables past kFreeTableDepth is read first for where its tables end.
+bool Bound(std::string_view html, std::string& out) {
+    TableEnds tableEnds;
+    Bounder first(html, out, Bounder::Mode::kBound, tableEnds);
+    const bool changed = first.Run();
+    if (!first.NeedsTableEnds()) return changed;
+    out.clear();
+    std::string none;
+    Bounder(html, none, Bounder::Mode::kFindTableEnds, tableEnds).Run();
+    return Bounder(html, out, Bounder::Mode::kBoundWithTableEnds, tableEnds).Run();
+}
 
 }  // namespace
 
 std::string BoundHtml(std::string_view html) {
     std::string out;
-    if (!Bounder(html, out).Run()) return std::string(html);
+    if (!Bound(html, out)) return std::string(html);
     return out;
 }
 
 std::shared_ptr<const std::string> BoundHtml(std::shared_ptr<const std::string> html) {
     if (!html) return html;
     std::string out;
-    if (!Bounder(*html, out).Run()) return html;
+    if (!Bound(*html, out)) return html;
     return std::make_shared<const std::string>(std::move(out));
 }
 

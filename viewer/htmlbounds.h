@@ -24,11 +24,19 @@
 
 namespace htmlbounds {
 
-// Tables inside tables: Qt lays out each level about twice per layout of its parent. At
-// 10 levels a plain document lays out in about 15 ms, at 15 in 300 ms, at 20 in minutes;
-// mail templates rarely go past 8. Table tags (table, tr, td, th, thead, tbody, tfoot,
-// caption, colgroup, col) of tables nested deeper are dropped; their text stays.
+// Tables inside tables: Qt lays out what a table holds about twice per layout of the
+// table around it, so a byte inside n tables costs about 2^n (one chain of tables nested
+// 10 deep lays out in about 15 ms, 15 deep in 300 ms, 20 deep in minutes). Tables nest at
+// most kMaxTableDepth deep. Past kFreeTableDepth a table is kept only while the weight
+// that such tables add stays within kTableWorkBudget: keeping a table at depth n adds its
+// length (start tag to end tag) times 2^(n-1); one unit is about 0.2 us of Qt's layout.
+// So a body costs Qt at most the budget plus 2^kFreeTableDepth units a byte. Table tags
+// (table, tr, td, th, thead, tbody, tfoot, caption, colgroup, col) of a table not kept are
+// dropped; its text stays. Mail templates rarely nest past 8, and a newsletter with 30 KB
+// inside tables 5 and 6 deep weighs 1.5e6.
 constexpr int kMaxTableDepth = 10;
+constexpr int kFreeTableDepth = 4;
+constexpr double kTableWorkBudget = 2e6;
 
 // Open elements at once. Qt's style selection walks every ancestor of an element, so a
 // chain of n nested elements costs about n^2 (16,000 nested <div>: 10 s). Start tags

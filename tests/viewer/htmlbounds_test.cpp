@@ -87,22 +87,44 @@ int TableDepth(QTextFrame* frame) {
     return deepest + (qobject_cast<QTextTable*>(frame) ? 1 : 0);
 }
 
+std::string TableChain(int depth, const std::string& core) {
+    std::string html;
+    for (int i = 0; i < depth; ++i) html += "<table cellpadding=2><tr><td>cell" + std::to_string(i) + "</td><td>";
+    return html + core + Repeat("</td></tr></table>", depth);
+}
+
 TEST(HtmlBounds, TablesNestedDeeperThanTheLimitLoseTheirTableTagsButKeepTheirText) {
-    for (int depth : {kMaxTableDepth, kMaxTableDepth + 1, 20, 100000}) {
-        std::string html;
-        for (int i = 0; i < depth; ++i) html += "<table cellpadding=2><tr><td>cell" + std::to_string(i) + "</td><td>";
-        html += "core";
-        html += Repeat("</td></tr></table>", depth) + "after";
+    struct Case {
+        int depth, shown;
+    };
+    // The longest chain weighs more than the budget allows past the free depth.
+    for (const Case c : {Case{kMaxTableDepth, kMaxTableDepth}, Case{kMaxTableDepth + 1, kMaxTableDepth},
+                         Case{20, kMaxTableDepth}, Case{100000, kFreeTableDepth}}) {
+        const std::string html = TableChain(c.depth, "core") + "after";
         QTextDocument doc;
         doc.setHtml(QString::fromStdString(BoundHtml(html)));
-        EXPECT_EQ(TableDepth(doc.rootFrame()), std::min(depth, kMaxTableDepth)) << depth;
+        EXPECT_EQ(TableDepth(doc.rootFrame()), c.shown) << c.depth;
         const QString text = doc.toPlainText();
-        EXPECT_TRUE(text.contains(QStringLiteral("cell%1").arg(std::min(depth, 1000) - 1))) << depth;
-        EXPECT_TRUE(text.contains(QStringLiteral("core")) && text.contains(QStringLiteral("after"))) << depth;
-        if (depth == kMaxTableDepth) {
+        EXPECT_TRUE(text.contains(QStringLiteral("cell%1").arg(std::min(c.depth, 1000) - 1))) << c.depth;
+        EXPECT_TRUE(text.contains(QStringLiteral("core")) && text.contains(QStringLiteral("after"))) << c.depth;
+        if (c.depth == kMaxTableDepth) {
             EXPECT_EQ(BoundHtml(html), html);
         }
     }
+}
+
+// Each deep chain adds its weight; once the budget is spent, later chains keep only the
+// tables up to the free depth.
+TEST(HtmlBounds, DeepTablesStopOnceTheirWeightIsSpent) {
+    const std::string chain = TableChain(kMaxTableDepth, Repeat("word ", 100));
+    const std::string html = Repeat("<div>" + chain + "</div>", 200);
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(BoundHtml(html)));
+    const QList<QTextFrame*> chains = doc.rootFrame()->childFrames();
+    ASSERT_EQ(chains.size(), 200);
+    EXPECT_EQ(TableDepth(chains.front()), kMaxTableDepth);
+    EXPECT_EQ(TableDepth(chains.back()), kFreeTableDepth);
+    EXPECT_EQ(doc.toPlainText().count(QStringLiteral("word")), 200 * 100);
 }
 
 TEST(HtmlBounds, ElementsNestedDeeperThanTheLimitAreDroppedWithTheirEndTags) {
