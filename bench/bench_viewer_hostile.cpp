@@ -35,6 +35,7 @@ std::vector<HostileHtml> AtTheLimits() {
     return {
         {"LimitTables10Deep", HostileHtmlMessage(tables)},
         {"Tables10DeepTimes100", HostileHtmlMessage(HostileRepeat(tables, 100))},
+        {"Tables10DeepTimes1000", HostileHtmlMessage(HostileRepeat(tables, 1000))},
         {"LimitDivs510DeepTimes200", HostileHtmlMessage(HostileRepeat(divs, 200))},
         {"LimitPictures200PerParagraphTimes25",
          HostileCidMessage(HostileRepeat(pictures, kMaxPictures / kMaxPicturesPerParagraph))},

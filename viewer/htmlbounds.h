@@ -32,10 +32,10 @@ namespace htmlbounds {
 // length (start tag to end tag) times 2^(n-1); one unit is about 0.2 us of Qt's layout.
 // So a body costs Qt at most the budget plus 2^kFreeTableDepth units a byte. Table tags
 // (table, tr, td, th, thead, tbody, tfoot, caption, colgroup, col) of a table not kept are
-// dropped; its text stays. Mail templates rarely nest past 8, and a newsletter with 30 KB
-// inside tables 5 and 6 deep weighs 1.5e6.
+// dropped; its text stays. Mail templates rarely nest past 8; a newsletter with 50 KB
+// inside 4 tables, 20 KB of it inside 5 and 5 KB inside 6 weighs 0.9e6.
 constexpr int kMaxTableDepth = 10;
-constexpr int kFreeTableDepth = 4;
+constexpr int kFreeTableDepth = 3;
 constexpr double kTableWorkBudget = 2e6;
 
 // Open elements at once. Qt's style selection walks every ancestor of an element, so a
