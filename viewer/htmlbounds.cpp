@@ -236,10 +236,8 @@ private:
         while (j < n && !IsSpace(in_[j]) && in_[j] != '>' && in_[j] != '/') ++j;
         const std::string name = LowerCopy(in_.substr(nameStart, j - nameStart));
         // Attributes, to the ">" that ends the tag (a ">" in a quoted value does not).
-        struct Attribute {
-            std::size_t nameStart, nameEnd, valueStart, valueEnd;
-        };
-        std::vector<Attribute> attributes;
+        std::vector<Attribute>& attributes = attributes_;  // reused: no allocation per tag
+        attributes.clear();
         while (j < n && in_[j] != '>') {
             if (IsSpace(in_[j]) || in_[j] == '/') {
                 ++j;
@@ -275,7 +273,9 @@ private:
         }
         if (!StartTag(name, i, end)) return end;
         for (const Attribute& a : attributes) {
-            const std::string attribute = LowerCopy(in_.substr(a.nameStart, a.nameEnd - a.nameStart));
+            const std::size_t length = a.nameEnd - a.nameStart;
+            if (length < 4 || length > 11) continue;  // "style" and the length attributes only
+            const std::string attribute = LowerCopy(in_.substr(a.nameStart, length));
             if (attribute != "style" && !IsLengthAttribute(attribute)) continue;
             const std::string_view value = in_.substr(a.valueStart, a.valueEnd - a.valueStart);
             const std::string bounded = BoundCssLengths(value);
@@ -409,8 +409,13 @@ private:
         return true;
     }
 
+    struct Attribute {
+        std::size_t nameStart, nameEnd, valueStart, valueEnd;
+    };
+
     std::string_view in_;
     std::string* out_;
+    std::vector<Attribute> attributes_;  // of the tag being read
     Mode mode_;
     TableEnds* tableEnds_;
     std::vector<std::size_t> openTables_;  // kFindTableEnds: the open tables' numbers
