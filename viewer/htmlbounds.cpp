@@ -178,9 +178,9 @@ using TableEnds = std::vector<std::size_t>;
 class Bounder {
 public:
     enum class Mode {
-        kBound,        // bound; stop (NeedsTableEnds) at a table deeper than kFreeTableDepth
-        kFindTableEnds,  // only fill tableEnds
-        kBoundWithTableEnds,
+        kBound,               // bound; stop (NeedsTableEnds) at a table past kFreeTableDepth
+        kFindTableEnds,       // only fill tableEnds
+        kBoundWithTableEnds,  // bound, with tableEnds filled by an earlier run
     };
     Bounder(std::string_view html, std::string& out, Mode mode, TableEnds& tableEnds)
         : in_(html), out_(&out), mode_(mode), tableEnds_(&tableEnds) {}
@@ -402,7 +402,8 @@ private:
             needsTableEnds_ = true;
             return false;
         }
-        const double content = static_cast<double>((*tableEnds_)[tablesSeen_] - at_);
+        const std::size_t end = tablesSeen_ < tableEnds_->size() ? (*tableEnds_)[tablesSeen_] : in_.size();
+        const double content = static_cast<double>(end - std::min(end, at_));
         const double added = content * static_cast<double>(1u << (depth - 1));
         if (tableWork_ + added > kTableWorkBudget) return false;
         tableWork_ += added;
