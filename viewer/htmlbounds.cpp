@@ -31,11 +31,10 @@ bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Elements that never hold anything (Qt gives them no children).
-bool IsVoid(std::string_view name) {
-    return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                        "source", "track", "wbr"});
-}
+// Elements that never hold anything. Only these four in Qt: the other void elements of
+// HTML (area, base, col, embed, input, link, param, source, track, wbr) nest in Qt like
+// any element, 20,000 unclosed ones taking 2.5 to 4 s.
+bool IsVoid(std::string_view name) { return OneOf(name, {"br", "hr", "img", "meta"}); }
 
 bool IsTablePart(std::string_view name) {
     return OneOf(name, {"table", "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup", "col"});

@@ -12,7 +12,7 @@
 // an end tag closes the nearest open element of its name (and all inside it) and is
 // ignored when none is open; <p> and <li> directly inside one of their own close it;
 // <tr> closes up to its table section, <td>/<th> up to their row, <dt>/<dd> up to their
-// list; void elements (img, br, ...) hold nothing. The contents of <style> are style
+// list; only br, hr, img and meta hold nothing. The contents of <style> are style
 // sheet text and of <script> ignored text, both up to their end tag; comments are copied.
 // It needs no Qt, so it can be fuzzed on its own.
 #pragma once

@@ -141,6 +141,10 @@ TEST(HtmlBounds, ElementsNestedDeeperThanTheLimitAreDroppedWithTheirEndTags) {
     EXPECT_EQ(Count(boundedBiu, "<"), kMaxElementDepth);
     EXPECT_EQ(Count(boundedBiu, "w"), depth / 3);
 
+    // Qt nests most of HTML's void elements (wbr, input, col, ...) like any other.
+    EXPECT_EQ(Count(BoundHtml(Repeat("<wbr>", 20000)), "<wbr>"), kMaxElementDepth);
+    EXPECT_EQ(Count(BoundHtml(Repeat("<br>", 20000)), "<br>"), 20000);
+
     // An end tag of a dropped element does not close a kept one of the same name.
     const std::string mixed = Repeat("<span>", kMaxElementDepth) + "<span>in</span>out" + Repeat("</span>", kMaxElementDepth);
     EXPECT_EQ(BoundHtml(mixed), Repeat("<span>", kMaxElementDepth) + "inout" + Repeat("</span>", kMaxElementDepth));

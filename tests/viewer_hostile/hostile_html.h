@@ -56,6 +56,7 @@ inline std::vector<HostileHtml> HostileHtmlCases() {
         {"StyleSheetPadding", HostileHtmlMessage("<style>td{padding:1e9px}</style><table>" + cell)},
         {"Divs16000", HostileHtmlMessage(HostileRepeat("<div>", 16000) + "x" + HostileRepeat("</div>", 16000))},
         {"Divs100000", HostileHtmlMessage(HostileRepeat("<div>", 100000) + "x" + HostileRepeat("</div>", 100000))},
+        {"UnclosedWbr100000", HostileHtmlMessage(HostileRepeat("<wbr>", 100000) + "x")},
         {"UnclosedBIU8000", HostileHtmlMessage(HostileRepeat("<b><i><u>", 8000) + "x")},
         {"UnclosedBIU100000", HostileHtmlMessage(HostileRepeat("<b><i><u>", 100000) + "x")},
         {"Pictures10000InOneParagraph", HostileHtmlMessage("<p>" + HostileRepeat("<img src=\"a.png\">", 10000))},
