@@ -85,6 +85,41 @@ double WholePart(std::string_view number) {
     return value;
 }
 
+// The text with each numeric character reference (&#48; &#x30;, the ";" optional) that
+// stands for a character of a CSS number or unit replaced by that character; other
+// references stay as written, so the text stays as safe to put in markup as it was.
+std::string DecodeNumberReferences(std::string_view text) {
+    if (text.find("&#") == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, 2, "&#") != 0) {
+            out += text[i++];
+            continue;
+        }
+        std::size_t j = i + 2;
+        const bool hex = j < text.size() && (text[j] == 'x' || text[j] == 'X');
+        if (hex) ++j;
+        const std::size_t digits = j;
+        long code = 0;
+        for (; j < text.size(); ++j) {
+            const char c = Lower(text[j]);
+            const int d = IsDigit(c) ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (d < 0) break;
+            code = std::min(code * (hex ? 16 : 10) + d, 0x110000L);
+        }
+        const char c = static_cast<char>(code);
+        if (j > digits && code < 0x80 && (IsAlpha(c) || IsDigit(c) || c == '.' || c == '%' || c == '+' || c == '-')) {
+            out += c;
+            i = j < text.size() && text[j] == ';' ? j + 1 : j;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string BoundCssLengths(std::string_view css) {
@@ -148,10 +183,13 @@ std::string BoundCssLengths(std::string_view css) {
             const std::string_view number = css.substr(i, j - i);
             const double perUnit = PixelsPer(css.substr(j, unitEnd - j));
             const double value = WholePart(css.substr(i, mantissaEnd - i)) * std::pow(10.0, exponent);
-            if (perUnit > 0 && value * perUnit > kMaxLength)
+            if (perUnit > 0 && value * perUnit > kMaxLength) {
                 out += std::to_string(static_cast<long>(std::floor(kMaxLength / perUnit)));
-            else
+                // "2e9.5" is two numbers; "10000.5" would be one.
+                if (unitEnd == j && j < n && css[j] == '.') out += ' ';
+            } else {
                 out.append(number);
+            }
             out.append(css, j, unitEnd - j);
             i = unitEnd;
         } else {
@@ -277,11 +315,19 @@ private:
             const std::string attribute = LowerCopy(in_.substr(a.nameStart, length));
             if (attribute != "style" && !IsLengthAttribute(attribute)) continue;
             const std::string_view value = in_.substr(a.valueStart, a.valueEnd - a.valueStart);
-            const std::string bounded = BoundCssLengths(value);
-            if (bounded != value) Replace(a.valueStart, a.valueEnd, bounded);
+            BoundLengthsIn(value, a.valueStart);
         }
         if (name == "style" || name == "script") return RawText(name, end);
         return end;
+    }
+
+    // Lowers the lengths in an attribute value or style sheet that begins at from. Qt reads
+    // character references in both (padding:1&#48;0000000px is 1e8 px), so those that stand
+    // for characters of a number or unit count as those characters.
+    void BoundLengthsIn(std::string_view text, std::size_t from) {
+        const std::string decoded = DecodeNumberReferences(text);
+        const std::string bounded = BoundCssLengths(decoded);
+        if (bounded != decoded) Replace(from, from + text.size(), bounded);
     }
 
     // The text of a style sheet or script, to its end tag (which is read as markup).
@@ -290,9 +336,7 @@ private:
         while ((to = in_.find("</", to)) != std::string_view::npos && !StartsWithNoCase(in_, to + 2, name)) to += 2;
         if (to == std::string_view::npos) to = in_.size();
         if (name == "style") {
-            const std::string_view css = in_.substr(from, to - from);
-            const std::string bounded = BoundCssLengths(css);
-            if (bounded != css) Replace(from, to, bounded);
+            BoundLengthsIn(in_.substr(from, to - from), from);
         }
         return to;
     }

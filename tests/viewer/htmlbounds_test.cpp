@@ -175,6 +175,10 @@ TEST(HtmlBounds, LengthsPastTheLimitAreLowered) {
          "<div style=\"margin: -10000px; width:625em; text-indent:10000px\">"},
         {"<img width=\"200000%\" height=10000 hspace=10001>", "<img width=\"10000%\" height=10000 hspace=10000>"},
         {"<style>td{padding:100000000px}</style>", "<style>td{padding:10000px}</style>"},
+        // Qt reads character references in attribute values and style sheets.
+        {"<td style=\"padding:1&#48;0000000px\" width=1&#x30;0000000&#59;>",
+         "<td style=\"padding:10000px\" width=10000&#59;>"},
+        {"<style>td{padding:1&#48;0000000px;content:'&#60;'}</style>", "<style>td{padding:10000px;content:'&#60;'}</style>"},
         // Not lengths: other attributes, text, comments and script.
         {"<a href=\"https://x.example/100000000\" title=\"100000000px\">100000000px</a>",
          "<a href=\"https://x.example/100000000\" title=\"100000000px\">100000000px</a>"},
@@ -190,6 +194,8 @@ TEST(HtmlBounds, CssNumbersThatAreNoLengthsStay) {
           "/* 100000000px */", "font-weight:700;z-index:9999", "width:1e-9px;height:2E3px", "transition:100000000s", "h1{margin:10000.9px}"})
         EXPECT_EQ(BoundCssLengths(css), css);
     EXPECT_EQ(BoundCssLengths("a{margin:100000000px 2in 200in 3000000q}"), "a{margin:10000px 2in 104in 10583q}");
+    // A lowered number never runs into the text after it.
+    EXPECT_EQ(BoundCssLengths("padding:2e9.0e9px"), "padding:10000 .0e9px");
 }
 
 // Qt reads a quoted ">" as part of the value, and the tag goes on after it.
