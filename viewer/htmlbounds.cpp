@@ -207,20 +207,28 @@ struct OpenElement {
     bool kept;  // written out (false: dropped, and its end tag with it)
 };
 
-// Where each table ends: the input position of the markup that closes the k-th table start
-// tag (the end of the input for one never closed). Which element a tag opens or closes
-// does not depend on which tags are dropped, so one reading finds them for the next.
-using TableEnds = std::vector<std::size_t>;
+// What one reading learns of the k-th table start tag's table, for the next reading to
+// decide on it at its start: where it ends (the input position of the markup that closes
+// it, or the end of the input) and its grid. Which element a tag opens or closes does not
+// depend on which tags are dropped, so the facts of one reading hold for the next.
+struct TableFacts {
+    std::size_t end = 0;
+    double rows = 0, columns = 0, cells = 0;
+    // Qt fills every row up to the widest: a grid far beyond the cells written costs
+    // seconds for a few kilobytes.
+    bool TooSparse() const { return rows * columns > 2 * cells + kFreeTableGridCells; }
+};
+using TableFactsList = std::vector<TableFacts>;
 
 class Bounder {
 public:
     enum class Mode {
-        kBound,               // bound; stop (NeedsTableEnds) at a table past kFreeTableDepth
-        kFindTableEnds,       // only fill tableEnds
-        kBoundWithTableEnds,  // bound, with tableEnds filled by an earlier run
+        kBound,                // bound; stop (NeedsTableFacts) at a table that needs them
+        kFindTableFacts,       // only fill the table facts
+        kBoundWithTableFacts,  // bound, with the facts an earlier run found
     };
-    Bounder(std::string_view html, std::string& out, Mode mode, TableEnds& tableEnds)
-        : in_(html), out_(&out), mode_(mode), tableEnds_(&tableEnds) {}
+    Bounder(std::string_view html, std::string& out, Mode mode, TableFactsList& facts)
+        : in_(html), out_(&out), mode_(mode), facts_(&facts) {}
 
     // Writes the bounded text into the output; returns false (and writes nothing) when the
     // text needs no change.
@@ -232,21 +240,22 @@ public:
             if (!lt) break;
             i = static_cast<std::size_t>(static_cast<const char*>(lt) - in_.data());
             i = Markup(i);
-            if (needsTableEnds_) return false;
+            if (needsTableFacts_) return false;
         }
-        for (std::size_t k : openTables_) (*tableEnds_)[k] = n;
-        if (!changed_) return false;
+        at_ = n;
+        while (!tables_.empty()) CloseTable();
+        if (needsTableFacts_ || !changed_) return false;
         out_->append(in_, copied_, n - copied_);
         return true;
     }
 
-    // Whether the run stopped, in mode kBound, for want of the table ends.
-    bool NeedsTableEnds() const { return needsTableEnds_; }
+    // Whether the run stopped, in mode kBound, for want of the table facts.
+    bool NeedsTableFacts() const { return needsTableFacts_; }
 
 private:
     // Replaces in_[from, to) by text in the output.
     void Replace(std::size_t from, std::size_t to, std::string_view text) {
-        if (mode_ == Mode::kFindTableEnds) return;
+        if (mode_ == Mode::kFindTableFacts) return;
         if (!changed_) out_->reserve(in_.size());
         changed_ = true;
         out_->append(in_, copied_, from - copied_);
@@ -308,7 +317,7 @@ private:
             EndTag(name, i, end);
             return end;
         }
-        if (!StartTag(name, i, end)) return end;
+        if (!StartTag(name, i, end, name == "td" || name == "th" ? ColumnSpan() : 0)) return end;
         for (const Attribute& a : attributes) {
             const std::size_t length = a.nameEnd - a.nameStart;
             if (length < 4 || length > 11) continue;  // "style" and the length attributes only
@@ -341,8 +350,21 @@ private:
         return to;
     }
 
-    // Returns whether the tag is kept.
-    bool StartTag(const std::string& name, std::size_t from, std::size_t to) {
+    // The colspan of the tag just read: at least 1 (Qt reads the leading digits).
+    double ColumnSpan() const {
+        for (const Attribute& a : attributes_) {
+            if (a.nameEnd - a.nameStart != 7 || LowerCopy(in_.substr(a.nameStart, 7)) != "colspan") continue;
+            std::size_t k = a.valueStart;
+            while (k < a.valueEnd && IsSpace(in_[k])) ++k;
+            double span = 0;
+            for (; k < a.valueEnd && IsDigit(in_[k]) && span < 1e9; ++k) span = span * 10 + (in_[k] - '0');
+            return std::max(span, 1.0);
+        }
+        return 1;
+    }
+
+    // Returns whether the tag is kept. span: the columns a cell takes (0 for no cell).
+    bool StartTag(const std::string& name, std::size_t from, std::size_t to, double span) {
         if (name == "img") {
             const bool kept = pictures_ < kMaxPictures && paragraphPictures_ < kMaxPicturesPerParagraph;
             if (kept) {
@@ -355,10 +377,11 @@ private:
         }
         CloseImplied(name);
         bool kept = Depth() < kMaxElementDepth;
+        if (!tables_.empty()) CountGrid(tables_.back().facts, name, span);
         if (kept && name == "table") {
             kept = KeepTable(keptTables_ + 1);
         } else if (kept && IsTablePart(name)) {
-            kept = tableKept_.empty() || tableKept_.back();  // the parts of a dropped table go with it
+            kept = tables_.empty() || tables_.back().kept;  // the parts of a dropped table go with it
         }
         if (!kept) Replace(from, to, "");
         if (kept && IsBlock(name)) paragraphPictures_ = 0;
@@ -412,40 +435,57 @@ private:
         stack_.push_back({name, kept});
         ++open_[name];
         if (name == "table") {
-            if (mode_ == Mode::kFindTableEnds) {
-                openTables_.push_back(tableEnds_->size());
-                tableEnds_->push_back(in_.size());
-            }
-            ++tablesSeen_;
-            tableKept_.push_back(kept);
+            if (mode_ == Mode::kFindTableFacts) facts_->emplace_back();
+            tables_.push_back({tablesSeen_++, kept, 0, {}});
             keptTables_ += kept;
         }
     }
 
     void Pop() {
         --open_[stack_.back().name];
-        if (stack_.back().name == "table") {
-            if (mode_ == Mode::kFindTableEnds) {
-                (*tableEnds_)[openTables_.back()] = at_;
-                openTables_.pop_back();
-            }
-            keptTables_ -= tableKept_.back();
-            tableKept_.pop_back();
-        }
+        if (stack_.back().name == "table") CloseTable();
         stack_.pop_back();
+    }
+
+    void CloseTable() {
+        OpenTable& table = tables_.back();
+        table.facts.end = at_;
+        if (mode_ == Mode::kFindTableFacts) (*facts_)[table.number] = table.facts;
+        if (mode_ == Mode::kBound && table.facts.TooSparse()) needsTableFacts_ = true;
+        keptTables_ -= table.kept;
+        tables_.pop_back();
+    }
+
+    // Rows, cells and the widest row of the table that a tag stands in.
+    void CountGrid(TableFacts& facts, const std::string& name, double span) {
+        OpenTable& table = tables_.back();
+        if (name == "tr") {
+            ++facts.rows;
+            table.rowWidth = 0;
+        } else if (span > 0) {
+            if (facts.rows == 0) facts.rows = 1;
+            ++facts.cells;
+            table.rowWidth += span;
+            facts.columns = std::max(facts.columns, table.rowWidth);
+        }
     }
 
     // Whether a table that would open at this depth is kept. Qt lays out what stands in a
     // table about twice per layout of the table around it: keeping it adds the weight of
     // its content once more at this depth.
     bool KeepTable(int depth) {
+        if (mode_ == Mode::kFindTableFacts) return true;
+        const TableFacts* facts = mode_ == Mode::kBoundWithTableFacts && tablesSeen_ < facts_->size()
+                                      ? &(*facts_)[tablesSeen_]
+                                      : nullptr;
+        if (facts && facts->TooSparse()) return false;
         if (depth > kMaxTableDepth) return false;
-        if (depth <= kFreeTableDepth || mode_ == Mode::kFindTableEnds) return true;
-        if (mode_ == Mode::kBound) {
-            needsTableEnds_ = true;
+        if (depth <= kFreeTableDepth) return true;
+        if (!facts) {
+            needsTableFacts_ = true;
             return false;
         }
-        const std::size_t end = tablesSeen_ < tableEnds_->size() ? (*tableEnds_)[tablesSeen_] : in_.size();
+        const std::size_t end = facts->end;
         const double content = static_cast<double>(end - std::min(end, at_));
         const double added = content * static_cast<double>(1u << (depth - 1));
         if (tableWork_ + added > kTableWorkBudget) return false;
@@ -460,17 +500,23 @@ private:
     std::string_view in_;
     std::string* out_;
     std::vector<Attribute> attributes_;  // of the tag being read
+    struct OpenTable {
+        std::size_t number;  // of its start tag among all table start tags
+        bool kept;
+        double rowWidth;  // of the row being read
+        TableFacts facts;  // so far
+    };
+
     Mode mode_;
-    TableEnds* tableEnds_;
-    std::vector<std::size_t> openTables_;  // kFindTableEnds: the open tables' numbers
-    std::size_t tablesSeen_ = 0;           // table start tags so far
-    std::size_t at_ = 0;                   // where the markup being read begins
-    bool needsTableEnds_ = false;
+    TableFactsList* facts_;
+    std::vector<OpenTable> tables_;  // open tables, innermost last
+    std::size_t tablesSeen_ = 0;     // table start tags so far
+    std::size_t at_ = 0;             // where the markup being read begins
+    bool needsTableFacts_ = false;
     bool changed_ = false;
     std::size_t copied_ = 0;  // input up to here is in the output
     std::vector<OpenElement> stack_;
     std::unordered_map<std::string, int> open_;  // open elements by name
-    std::vector<bool> tableKept_;                // open tables, innermost last
     int keptTables_ = 0;
     double tableWork_ = 0;  // the weight that kept tables past kFreeTableDepth add
     int pictures_ = 0;
@@ -478,16 +524,17 @@ private:
 };
 
 // Writes the bounded text into out; false when the text needs no change. Most bodies are
-// read once; one with tables past kFreeTableDepth is read first for where its tables end.
+// read once; one with a table past kFreeTableDepth or a sparse table is read first for the
+// facts of its tables.
 bool Bound(std::string_view html, std::string& out) {
-    TableEnds tableEnds;
-    Bounder first(html, out, Bounder::Mode::kBound, tableEnds);
+    TableFactsList facts;
+    Bounder first(html, out, Bounder::Mode::kBound, facts);
     const bool changed = first.Run();
-    if (!first.NeedsTableEnds()) return changed;
+    if (!first.NeedsTableFacts()) return changed;
     out.clear();
     std::string none;
-    Bounder(html, none, Bounder::Mode::kFindTableEnds, tableEnds).Run();
-    return Bounder(html, out, Bounder::Mode::kBoundWithTableEnds, tableEnds).Run();
+    Bounder(html, none, Bounder::Mode::kFindTableFacts, facts).Run();
+    return Bounder(html, out, Bounder::Mode::kBoundWithTableFacts, facts).Run();
 }
 
 }  // namespace

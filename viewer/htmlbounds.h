@@ -38,6 +38,12 @@ constexpr int kMaxTableDepth = 10;
 constexpr int kFreeTableDepth = 3;
 constexpr double kTableWorkBudget = 2e6;
 
+// Sparse tables: Qt fills every row of a table up to its widest row (colspan counted), so
+// one row of 300 cells over 300 rows of one cell (7 KB) makes 90,000 cells and 2.5 s, and
+// colspan=10000 over 100 rows never finishes. A table whose grid (rows x widest row) is
+// more than twice its cells plus kFreeTableGridCells loses its table tags (text kept).
+constexpr double kFreeTableGridCells = 5000;
+
 // Open elements at once. Qt's style selection walks every ancestor of an element, so a
 // chain of n nested elements costs about n^2 (16,000 nested <div>: 10 s). Start tags
 // that would open an element deeper are dropped with their end tags; text stays. Deeply

@@ -127,6 +127,25 @@ TEST(HtmlBounds, DeepTablesStopOnceTheirWeightIsSpent) {
     EXPECT_EQ(doc.toPlainText().count(QStringLiteral("word")), 200 * 100);
 }
 
+// Qt fills every row up to the widest one: a grid far beyond the cells written loses its
+// table tags; tables with spanning headers and ordinary grids stay.
+TEST(HtmlBounds, SparseTablesLoseTheirTableTags) {
+    const std::string dense = "<table><tr><td colspan=3>head</td></tr>" + Repeat("<tr><td>a<td>b<td>c</tr>", 2000) +
+                              "</table><table>" + Repeat("<tr>" + Repeat("<td>x</td>", 40) + "</tr>", 200) + "</table>";
+    EXPECT_EQ(BoundHtml(dense), dense);
+
+    for (const std::string& sparse :
+         {"<table><tr>" + Repeat("<td>w", 300) + "</tr>" + Repeat("<tr><td>n</td></tr>", 300) + "</table>",
+          "<table><tr><td colspan=10000>w</td></tr>" + Repeat("<tr><td>n</td></tr>", 100) + "</table>",
+          "<table><tr><td>" + TableChain(1, "") + "<table><tr><td colspan=\"100000\">w" +
+              Repeat("<tr><td>n", 100)}) {
+        QTextDocument doc;
+        doc.setHtml(QString::fromStdString(BoundHtml(sparse)));
+        EXPECT_LE(TableDepth(doc.rootFrame()), 2) << sparse.substr(0, 60);
+        EXPECT_EQ(doc.toPlainText().count(QLatin1Char('n')), Count(sparse, "<td>n")) << sparse.substr(0, 60);
+    }
+}
+
 TEST(HtmlBounds, ElementsNestedDeeperThanTheLimitAreDroppedWithTheirEndTags) {
     const int depth = 100000;
     const std::string divs = Repeat("<div>", depth) + "x" + Repeat("</div>", depth) + "<p>after</p>";

@@ -55,6 +55,10 @@ inline std::vector<HostileHtml> HostileHtmlCases() {
         {"CssMargin", HostileHtmlMessage("<table style=\"margin:100000000px\">" + cell)},
         {"StyleSheetPadding", HostileHtmlMessage("<style>td{padding:1e9px}</style><table>" + cell)},
         {"EntityPadding", HostileHtmlMessage("<table><tr><td style=\"padding:1&#48;0000000px\">x</td></tr></table>")},
+        {"WideRowOverManyRows", HostileHtmlMessage("<table><tr>" + HostileRepeat("<td>x", 1000) + "</tr>" +
+                                                    HostileRepeat("<tr><td>y</td></tr>", 1000) + "</table>")},
+        {"ColspanOverRows", HostileHtmlMessage("<table><tr><td colspan=100000>x</td></tr>" +
+                                                HostileRepeat("<tr><td>y</td></tr>", 1000) + "</table>")},
         {"Divs16000", HostileHtmlMessage(HostileRepeat("<div>", 16000) + "x" + HostileRepeat("</div>", 16000))},
         {"Divs100000", HostileHtmlMessage(HostileRepeat("<div>", 100000) + "x" + HostileRepeat("</div>", 100000))},
         {"UnclosedWbr100000", HostileHtmlMessage(HostileRepeat("<wbr>", 100000) + "x")},
