@@ -377,7 +377,7 @@ private:
         }
         CloseImplied(name);
         bool kept = Depth() < kMaxElementDepth;
-        if (!tables_.empty()) CountGrid(tables_.back().facts, name, span);
+        if (!tables_.empty()) CountGrid(name, span);
         if (kept && name == "table") {
             kept = KeepTable(keptTables_ + 1);
         } else if (kept && IsTablePart(name)) {
@@ -457,8 +457,9 @@ private:
     }
 
     // Rows, cells and the widest row of the table that a tag stands in.
-    void CountGrid(TableFacts& facts, const std::string& name, double span) {
+    void CountGrid(const std::string& name, double span) {
         OpenTable& table = tables_.back();
+        TableFacts& facts = table.facts;
         if (name == "tr") {
             ++facts.rows;
             table.rowWidth = 0;

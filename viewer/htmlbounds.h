@@ -4,9 +4,10 @@
 // fit in a few hundred bytes: tables nested 20 deep never finish laying out (the cost
 // doubles with every level), a single length past its 26.6 fixed-point range (about
 // 3.3e7 px) makes the table layout loop for ever, style selection costs the square of the
-// element nesting depth per element, and pictures in one paragraph cost the square of
-// their number. BoundHtml rewrites just those shapes and copies everything else byte for
-// byte, so a body within the limits below reaches Qt unchanged.
+// element nesting depth per element, pictures in one paragraph cost the square of their
+// number, and a table is filled out to its widest row. BoundHtml rewrites just those
+// shapes and copies everything else byte for byte, so a body within the limits below
+// reaches Qt unchanged.
 //
 // The scan is a small tag reader that follows Qt's reading where it matters for depth:
 // an end tag closes the nearest open element of its name (and all inside it) and is
