@@ -1,6 +1,7 @@
 #include "viewer/richtextview.h"
 
 #include "viewer/bodydisplay/documentfill.h"
+#include "viewer/bodydisplay/htmlbounds.h"
 #include "viewer/bodydisplay/htmlcuts.h"
 #include "viewer/bodydisplay/placeholderimage.h"
 #include "viewer/bodydisplay/progressivefill.h"
@@ -123,6 +124,7 @@ void RichTextView::Load(std::shared_ptr<const std::string> text, const std::stri
     // One reading of the whole text, so that every piece of it is read the same way.
     if (!IsValidUtf8(*text)) text = std::make_shared<const std::string>(Utf8Text(*text));
     const bool html = format == "HTML" || (format == "AUTO" && ::LooksLikeHtml(*text));
+    if (html) text = htmlbounds::BoundHtml(std::move(text));  // shapes that Qt takes minutes over
     loadedFormat_ = html ? "HTML" : "TEXT";
     text_ = std::move(text);
     pending_ = true;

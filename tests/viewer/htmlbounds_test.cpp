@@ -1,0 +1,226 @@
+// The bounds on the HTML handed to Qt: ordinary mail passes byte for byte, and each shape
+// that Qt takes minutes over is cut back to the limit with its text kept.
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "viewer/bodydisplay/htmlbounds.h"
+
+namespace {
+
+using namespace htmlbounds;
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// A newsletter as mail templates write it: a style sheet with media queries, conditional
+// comments, tables nested six deep with paddings and widths, forty pictures (a row of
+// social icons among them), unclosed paragraphs and list items, a tracking pixel.
+std::string Newsletter() {
+    std::string html =
+        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\">\r\n<html><head>"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n<style type=\"text/css\">\r\n"
+        "body{margin:0;padding:0;font-family:Arial,sans-serif;font-size:14px;line-height:1.5}\r\n"
+        "table.main{width:640px;border-spacing:0}.col-2{width:50%}h1{font-size:28px;margin:0 0 12px 0}\r\n"
+        "@media only screen and (max-width:640px){table.main{width:100%!important}}\r\n"
+        ".hero{background:url(https://cdn.example.com/img/hero_1200x400.jpg) #1a2b3c;padding:40px 20px}\r\n"
+        "</style>\r\n<!--[if mso]><style>table{border-collapse:collapse}</style><![endif]-->\r\n</head>\r\n"
+        "<body style=\"margin:0;padding:0;background-color:#eeeeee\">\r\n"
+        "<table width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" bgcolor=\"#eeeeee\"><tr><td align=center>\r\n"
+        "<table class=\"main\" width=\"640\" cellpadding=\"0\" cellspacing=\"0\"><tr><td class=\"hero\">\r\n"
+        "<table width=\"100%\"><tr><td style=\"padding:20px 30px 10px 30px\">"
+        "<h1>Spring news 2024</h1><p>Dear reader,<p>our <b>spring <i>edition</i></b> is here &amp; more.\r\n"
+        "<table><tr><td width=300 style=\"padding:0 10px\"><table cellpadding=8><tr><td>"
+        "<table><tr><td><ul><li>One<li>Two<li>Three</ul></td></tr></table>"
+        "</td></tr></table></td></tr></table>\r\n";
+    for (int i = 0; i < 30; ++i)
+        html += "<p><a href=\"https://example.com/track?id=1234567890&item=" + std::to_string(i) +
+                "\"><img src=\"https://cdn.example.com/p/" + std::to_string(100000 + i) +
+                ".jpg\" width=\"600\" height=\"300\" alt=\"Item " + std::to_string(i) +
+                "\" style=\"display:block;max-width:600px;height:auto;border:0\"></a></p>\r\n";
+    html += "<p style=\"margin:0cm;margin-bottom:.0001pt;text-indent:-18.0pt\">";
+    for (int i = 0; i < 9; ++i)
+        html += "<img src=\"cid:icon" + std::to_string(i) + "@01D9A8F2.12345678\" width=24 height=24 hspace=4>";
+    html += "</p>\r\n</td></tr></table>\r\n</td></tr></table>\r\n"
+            "<img src=\"https://t.example.com/open.gif?u=98765432109876\" width=\"1\" height=\"1\">\r\n"
+            "</td></tr></table>\r\n</body></html>\r\n";
+    return html;
+}
+
+TEST(HtmlBounds, NewsletterPassesByteForByte) {
+    const std::string html = Newsletter();
+    EXPECT_EQ(BoundHtml(html), html);
+    auto shared = std::make_shared<const std::string>(html);
+    EXPECT_EQ(BoundHtml(shared), shared);  // the same text, not a copy
+}
+
+// Shapes that Qt reads as siblings, not as nesting, so that no number of them comes near
+// the depth limit: unclosed paragraphs, list items, rows and cells.
+TEST(HtmlBounds, ElementsThatCloseTheirSiblingsDoNotCountAsNesting) {
+    for (const std::string& html : {Repeat("<p>a", 5000), "<ul>" + Repeat("<li>a", 5000) + "</ul>",
+                                    "<table>" + Repeat("<tr><td>a<td>b", 5000) + "</table>",
+                                    "<dl>" + Repeat("<dt>a<dd>b", 5000) + "</dl>",
+                                    Repeat("<div>a</div>", 5000) + Repeat("<b>a</b>", 5000),
+                                    Repeat("<p>x</p>", 5000) + Repeat("</div>", 5000)})
+        EXPECT_EQ(BoundHtml(html), html) << html.substr(0, 40);
+}
+
+// How deep tables nest in the document Qt builds.
+int TableDepth(QTextFrame* frame) {
+    int deepest = 0;
+    for (QTextFrame* child : frame->childFrames()) deepest = std::max(deepest, TableDepth(child));
+    return deepest + (qobject_cast<QTextTable*>(frame) ? 1 : 0);
+}
+
+std::string TableChain(int depth, const std::string& core) {
+    std::string html;
+    for (int i = 0; i < depth; ++i) html += "<table cellpadding=2><tr><td>cell" + std::to_string(i) + "</td><td>";
+    return html + core + Repeat("</td></tr></table>", depth);
+}
+
+TEST(HtmlBounds, TablesNestedDeeperThanTheLimitLoseTheirTableTagsButKeepTheirText) {
+    struct Case {
+        int depth, shown;
+    };
+    // The longest chain weighs more than the budget allows past the free depth.
+    for (const Case c : {Case{kMaxTableDepth, kMaxTableDepth}, Case{kMaxTableDepth + 1, kMaxTableDepth},
+                         Case{20, kMaxTableDepth}, Case{100000, kFreeTableDepth}}) {
+        const std::string html = TableChain(c.depth, "core") + "after";
+        QTextDocument doc;
+        doc.setHtml(QString::fromStdString(BoundHtml(html)));
+        EXPECT_EQ(TableDepth(doc.rootFrame()), c.shown) << c.depth;
+        const QString text = doc.toPlainText();
+        EXPECT_TRUE(text.contains(QStringLiteral("cell%1").arg(std::min(c.depth, 1000) - 1))) << c.depth;
+        EXPECT_TRUE(text.contains(QStringLiteral("core")) && text.contains(QStringLiteral("after"))) << c.depth;
+        if (c.depth == kMaxTableDepth) {
+            EXPECT_EQ(BoundHtml(html), html);
+        }
+    }
+}
+
+// Each deep chain adds its weight; once the budget is spent, later chains keep only the
+// tables up to the free depth.
+TEST(HtmlBounds, DeepTablesStopOnceTheirWeightIsSpent) {
+    const std::string chain = TableChain(kMaxTableDepth, Repeat("word ", 100));
+    const std::string html = Repeat("<div>" + chain + "</div>", 200);
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(BoundHtml(html)));
+    const QList<QTextFrame*> chains = doc.rootFrame()->childFrames();
+    ASSERT_EQ(chains.size(), 200);
+    EXPECT_EQ(TableDepth(chains.front()), kMaxTableDepth);
+    EXPECT_EQ(TableDepth(chains.back()), kFreeTableDepth);
+    EXPECT_EQ(doc.toPlainText().count(QStringLiteral("word")), 200 * 100);
+}
+
+// Qt fills every row up to the widest one: a grid far beyond the cells written loses its
+// table tags; tables with spanning headers and ordinary grids stay.
+TEST(HtmlBounds, SparseTablesLoseTheirTableTags) {
+    const std::string dense = "<table><tr><td colspan=3>head</td></tr>" + Repeat("<tr><td>a<td>b<td>c</tr>", 2000) +
+                              "</table><table>" + Repeat("<tr>" + Repeat("<td>x</td>", 40) + "</tr>", 200) + "</table>";
+    EXPECT_EQ(BoundHtml(dense), dense);
+
+    for (const std::string& sparse :
+         {"<table><tr>" + Repeat("<td>w", 300) + "</tr>" + Repeat("<tr><td>n</td></tr>", 300) + "</table>",
+          "<table><tr><td colspan=10000>w</td></tr>" + Repeat("<tr><td>n</td></tr>", 100) + "</table>",
+          "<table><tr><td>" + TableChain(1, "") + "<table><tr><td colspan=\"100000\">w" +
+              Repeat("<tr><td>n", 100)}) {
+        QTextDocument doc;
+        doc.setHtml(QString::fromStdString(BoundHtml(sparse)));
+        EXPECT_LE(TableDepth(doc.rootFrame()), 2) << sparse.substr(0, 60);
+        EXPECT_EQ(doc.toPlainText().count(QLatin1Char('n')), Count(sparse, "<td>n")) << sparse.substr(0, 60);
+    }
+}
+
+TEST(HtmlBounds, ElementsNestedDeeperThanTheLimitAreDroppedWithTheirEndTags) {
+    const int depth = 100000;
+    const std::string divs = Repeat("<div>", depth) + "x" + Repeat("</div>", depth) + "<p>after</p>";
+    const std::string bounded = BoundHtml(divs);
+    EXPECT_EQ(Count(bounded, "<div>"), kMaxElementDepth);
+    EXPECT_EQ(Count(bounded, "</div>"), kMaxElementDepth);
+    EXPECT_EQ(bounded, Repeat("<div>", kMaxElementDepth) + "x" + Repeat("</div>", kMaxElementDepth) + "<p>after</p>");
+
+    // Unclosed inline elements: the first kMaxElementDepth stay, text is all kept.
+    const std::string biu = Repeat("<b><i><u>w", depth / 3);
+    const std::string boundedBiu = BoundHtml(biu);
+    EXPECT_EQ(Count(boundedBiu, "<"), kMaxElementDepth);
+    EXPECT_EQ(Count(boundedBiu, "w"), depth / 3);
+
+    // Qt nests most of HTML's void elements (wbr, input, col, ...) like any other.
+    EXPECT_EQ(Count(BoundHtml(Repeat("<wbr>", 20000)), "<wbr>"), kMaxElementDepth);
+    EXPECT_EQ(Count(BoundHtml(Repeat("<br>", 20000)), "<br>"), 20000);
+
+    // An end tag of a dropped element does not close a kept one of the same name.
+    const std::string mixed = Repeat("<span>", kMaxElementDepth) + "<span>in</span>out" + Repeat("</span>", kMaxElementDepth);
+    EXPECT_EQ(BoundHtml(mixed), Repeat("<span>", kMaxElementDepth) + "inout" + Repeat("</span>", kMaxElementDepth));
+}
+
+TEST(HtmlBounds, PicturesPastTheLimitsAreDropped) {
+    const std::string img = "<img src=\"cid:logo\">";
+    // In one paragraph: kMaxPicturesPerParagraph stay.
+    EXPECT_EQ(BoundHtml("<p>" + Repeat(img, 10000) + "</p><p>" + img),
+              "<p>" + Repeat(img, kMaxPicturesPerParagraph) + "</p><p>" + img);
+    // A line break does not begin a paragraph; a cell does.
+    EXPECT_EQ(Count(BoundHtml(Repeat(img + "<br>", 1000)), "<img"), kMaxPicturesPerParagraph);
+    EXPECT_EQ(Count(BoundHtml("<table><tr>" + Repeat("<td>" + img + img, 1000) + "</table>"), "<img"), 2000);
+    // In the whole document: kMaxPictures stay.
+    EXPECT_EQ(Count(BoundHtml(Repeat("<p>" + img + "</p>", 100000)), "<img"), kMaxPictures);
+}
+
+TEST(HtmlBounds, LengthsPastTheLimitAreLowered) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"<table cellpadding=100000000>", "<table cellpadding=10000>"},
+        {"<table cellspacing='100000000' width=\"99999999999999999999999\">",
+         "<table cellspacing='10000' width=\"10000\">"},
+        {"<td style=\"padding:100000000px 1px\">", "<td style=\"padding:10000px 1px\">"},
+        {"<div style=\"margin: -100000000px; width:2000em; text-indent:1e9px\">",
+         "<div style=\"margin: -10000px; width:625em; text-indent:10000px\">"},
+        {"<img width=\"200000%\" height=10000 hspace=10001>", "<img width=\"10000%\" height=10000 hspace=10000>"},
+        {"<style>td{padding:100000000px}</style>", "<style>td{padding:10000px}</style>"},
+        // Qt reads character references in attribute values and style sheets.
+        {"<td style=\"padding:1&#48;0000000px\" width=1&#x30;0000000&#59;>",
+         "<td style=\"padding:10000px\" width=10000&#59;>"},
+        {"<style>td{padding:1&#48;0000000px;content:'&#60;'}</style>", "<style>td{padding:10000px;content:'&#60;'}</style>"},
+        // Not lengths: other attributes, text, comments and script.
+        {"<a href=\"https://x.example/100000000\" title=\"100000000px\">100000000px</a>",
+         "<a href=\"https://x.example/100000000\" title=\"100000000px\">100000000px</a>"},
+        {"<!-- <table cellpadding=100000000> --><script>x=\"<div style='width:100000000px'>\"</script>",
+         "<!-- <table cellpadding=100000000> --><script>x=\"<div style='width:100000000px'>\"</script>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(BoundHtml(c.in), c.out) << c.in;
+}
+
+TEST(HtmlBounds, CssNumbersThatAreNoLengthsStay) {
+    for (const std::string css :
+         {"color:#1000000", ".c100000000{x:1}", "background:url(img/100000000.png)", "content:'100000000px'",
+          "/* 100000000px */", "font-weight:700;z-index:9999", "width:1e-9px;height:2E3px", "transition:100000000s", "h1{margin:10000.9px}"})
+        EXPECT_EQ(BoundCssLengths(css), css);
+    EXPECT_EQ(BoundCssLengths("a{margin:100000000px 2in 200in 3000000q}"), "a{margin:10000px 2in 104in 10583q}");
+    // A lowered number never runs into the text after it.
+    EXPECT_EQ(BoundCssLengths("padding:2e9.0e9px"), "padding:10000 .0e9px");
+}
+
+// Qt reads a quoted ">" as part of the value, and the tag goes on after it.
+TEST(HtmlBounds, TagsEndAtTheirOwnClosingBracket) {
+    EXPECT_EQ(BoundHtml("<td title=\"a>b\" width=100000000>x"), "<td title=\"a>b\" width=10000>x");
+    EXPECT_EQ(BoundHtml("a < b <3 <> </ > <table cellpadding=100000000"), "a < b <3 <> </ > <table cellpadding=10000");
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Small HTML bodies of shapes that Qt's rich-text engine alone takes minutes over (or
+// never finishes): deep tables, huge lengths, deep element nesting, many pictures. Each
+// body ends with kHostileEnd, which the window shows once the whole body is in. Shared by
+// the window tests (one process per body) and the benchmark that times their opening.
+#pragma once
+
+#include <string>
+#include <vector>
+
+inline constexpr char kHostileEnd[] = "end-of-hostile-body";
+
+struct HostileHtml {
+    std::string name;     // a test name: letters and digits
+    std::string message;  // the whole message file
+};
+
+inline std::string HostileRepeat(const std::string& s, int n) {
+    std::string out;
+    out.reserve(s.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+inline std::string HostileHtmlMessage(const std::string& body) {
+    return "From: a@example.com\r\nTo: b@example.com\r\nSubject: Hostile\r\n"
+           "Date: Tue, 1 Oct 2019 14:30:05 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body>" +
+           body + "<p>" + kHostileEnd + "</p></body></html>\r\n";
+}
+
+// The body with one picture part, Content-ID <logo>, beside it.
+inline std::string HostileCidMessage(const std::string& body) {
+    return "From: a@example.com\r\nTo: b@example.com\r\nSubject: Hostile\r\n"
+           "Date: Tue, 1 Oct 2019 14:30:05 +0000\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/related; boundary=\"B\"\r\n\r\n"
+           "--B\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body>" +
+           body + "<p>" + kHostileEnd +
+           "</p></body></html>\r\n"
+           "--B\r\nContent-Type: image/gif\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <logo>\r\n\r\n"
+           "R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=\r\n--B--\r\n";
+}
+
+inline std::vector<HostileHtml> HostileHtmlCases() {
+    auto tables = [](int depth) {
+        return HostileRepeat("<table><tr><td>", depth) + "x" + HostileRepeat("</td></tr></table>", depth);
+    };
+    const std::string cell = "<tr><td>x</td></tr></table>";
+    return {
+        {"TablesNested15", HostileHtmlMessage(tables(15))},
+        {"TablesNested20", HostileHtmlMessage(tables(20))},
+        {"TablesNested100000", HostileHtmlMessage(tables(100000))},
+        {"CellPadding", HostileHtmlMessage("<table cellpadding=100000000>" + cell)},
+        {"CellSpacing", HostileHtmlMessage("<table cellspacing=100000000>" + cell)},
+        {"CssPadding", HostileHtmlMessage("<table><tr><td style=\"padding:100000000px\">x</td></tr></table>")},
+        {"CssMargin", HostileHtmlMessage("<table style=\"margin:100000000px\">" + cell)},
+        {"StyleSheetPadding", HostileHtmlMessage("<style>td{padding:1e9px}</style><table>" + cell)},
+        {"EntityPadding", HostileHtmlMessage("<table><tr><td style=\"padding:1&#48;0000000px\">x</td></tr></table>")},
+        {"WideRowOverManyRows", HostileHtmlMessage("<table><tr>" + HostileRepeat("<td>x", 1000) + "</tr>" +
+                                                    HostileRepeat("<tr><td>y</td></tr>", 1000) + "</table>")},
+        {"ColspanOverRows", HostileHtmlMessage("<table><tr><td colspan=100000>x</td></tr>" +
+                                                HostileRepeat("<tr><td>y</td></tr>", 1000) + "</table>")},
+        {"Divs16000", HostileHtmlMessage(HostileRepeat("<div>", 16000) + "x" + HostileRepeat("</div>", 16000))},
+        {"Divs100000", HostileHtmlMessage(HostileRepeat("<div>", 100000) + "x" + HostileRepeat("</div>", 100000))},
+        {"UnclosedWbr100000", HostileHtmlMessage(HostileRepeat("<wbr>", 100000) + "x")},
+        {"UnclosedBIU8000", HostileHtmlMessage(HostileRepeat("<b><i><u>", 8000) + "x")},
+        {"UnclosedBIU100000", HostileHtmlMessage(HostileRepeat("<b><i><u>", 100000) + "x")},
+        {"Pictures10000InOneParagraph", HostileHtmlMessage("<p>" + HostileRepeat("<img src=\"a.png\">", 10000))},
+        {"Pictures100000InOneParagraph", HostileHtmlMessage("<p>" + HostileRepeat("<img src=\"a.png\">", 100000))},
+        {"CidPicture100000", HostileCidMessage(HostileRepeat("<img src=\"cid:logo\">", 100000))},
+        {"CidPicture100000Paragraphs", HostileCidMessage(HostileRepeat("<p><img src=\"cid:logo\"></p>", 100000))},
+        {"HttpPictures100000", HostileHtmlMessage(HostileRepeat("<img src=\"http://127.0.0.1:9/p.png\">", 100000))},
+    };
+}

@@ -1,0 +1,79 @@
+// Keeps the HTML handed to Qt's rich-text engine within what it lays out fast.
+//
+// Qt 6.4's QTextDocument takes time far out of proportion to a body for a few shapes that
+// fit in a few hundred bytes: tables nested 20 deep never finish laying out (the cost
+// doubles with every level), a single length past its 26.6 fixed-point range (about
+// 3.3e7 px) makes the table layout loop for ever, style selection costs the square of the
+// element nesting depth per element, pictures in one paragraph cost the square of their
+// number, and a table is filled out to its widest row. BoundHtml rewrites just those
+// shapes and copies everything else byte for byte, so a body within the limits below
+// reaches Qt unchanged.
+//
+// The scan is a small tag reader that follows Qt's reading where it matters for depth:
+// an end tag closes the nearest open element of its name (and all inside it) and is
+// ignored when none is open; <p> and <li> directly inside one of their own close it;
+// <tr> closes up to its table section, <td>/<th> up to their row, <dt>/<dd> up to their
+// list; only br, hr, img and meta hold nothing. The contents of <style> are style
+// sheet text and of <script> ignored text, both up to their end tag; comments are copied.
+// It needs no Qt, so it can be fuzzed on its own.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace htmlbounds {
+
+// Tables inside tables: Qt lays out what a table holds about twice per layout of the
+// table around it, so a byte inside n tables costs about 2^n (one chain of tables nested
+// 10 deep lays out in about 15 ms, 15 deep in 300 ms, 20 deep in minutes). Tables nest at
+// most kMaxTableDepth deep. Past kFreeTableDepth a table is kept only while the weight
+// that such tables add stays within kTableWorkBudget: keeping a table at depth n adds its
+// length (start tag to end tag) times 2^(n-1); one unit is about 0.2 us of Qt's layout.
+// So a body costs Qt at most the budget plus 2^kFreeTableDepth units a byte. Table tags
+// (table, tr, td, th, thead, tbody, tfoot, caption, colgroup, col) of a table not kept are
+// dropped; its text stays. Mail templates rarely nest past 8; a newsletter with 50 KB
+// inside 4 tables, 20 KB of it inside 5 and 5 KB inside 6 weighs 0.9e6.
+constexpr int kMaxTableDepth = 10;
+constexpr int kFreeTableDepth = 3;
+constexpr double kTableWorkBudget = 2e6;
+
+// Sparse tables: Qt fills every row of a table up to its widest row (colspan counted), so
+// one row of 300 cells over 300 rows of one cell (7 KB) makes 90,000 cells and 2.5 s, and
+// colspan=10000 over 100 rows never finishes. A table whose grid (rows x widest row) is
+// more than twice its cells plus kFreeTableGridCells loses its table tags (text kept).
+constexpr double kFreeTableGridCells = 5000;
+
+// Open elements at once. Qt's style selection walks every ancestor of an element, so a
+// chain of n nested elements costs about n^2 (16,000 nested <div>: 10 s). Start tags
+// that would open an element deeper are dropped with their end tags; text stays. Deeply
+// quoted threads reach a few hundred at most.
+constexpr int kMaxElementDepth = 512;
+
+// Pictures in one paragraph: Qt's importer walks the whole block for each picture it
+// inserts (10,000 in one paragraph: 15 s; 200: under 10 ms). Block-level tags (p, div, br
+// excluded, tr, td, li, headings, ...) begin a new paragraph. Pictures past the limit, and
+// past kMaxPictures in the whole document, are dropped.
+constexpr int kMaxPicturesPerParagraph = 200;
+constexpr int kMaxPictures = 5000;
+
+// Lengths, in CSS pixels (units converted: 1in = 96px, 1em = 16px, ...). A number in a
+// length attribute (width, height, cellpadding, cellspacing, border, hspace, vspace) or in
+// CSS (style attributes and style sheets) worth more is lowered to this many pixels in its
+// own unit. Ten thousand pixels is about ten screens; Qt's fixed-point lengths overflow
+// near 3.3e7 px, and its table layout never ends when a cell's padding goes past that.
+constexpr double kMaxLength = 10000;
+
+// The HTML (UTF-8 or any ASCII-compatible bytes) with every limit above applied. A text
+// within the limits comes back byte for byte the same.
+std::string BoundHtml(std::string_view html);
+
+// The same for a shared text: the very same text when nothing needs changing (no copy).
+std::shared_ptr<const std::string> BoundHtml(std::shared_ptr<const std::string> html);
+
+// The CSS text with every length above kMaxLength lowered to it; numbers inside strings,
+// url(...), comments, identifiers and #colours are left alone.
+std::string BoundCssLengths(std::string_view css);
+
+}  // namespace htmlbounds
