@@ -26,16 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingOpener : public viewer::Opener {
-public:
-    bool Open(const std::string& path) override {
-        opened.push_back(path);
-        return answer;
-    }
-    std::vector<std::string> opened;
-    bool answer = true;
-};
-
 
 std::string RandomBytes(size_t count, unsigned seed) {
     std::mt19937 random(seed);

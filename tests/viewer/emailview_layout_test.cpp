@@ -168,15 +168,6 @@ TEST(EmailViewKeys, EscapeClosesTheWindowWithCancel) {
     }
 }
 
-class RecordingOpener : public viewer::Opener {
-public:
-    bool Open(const std::string& path) override {
-        opened.push_back(path);
-        return true;
-    }
-    std::vector<std::string> opened;
-};
-
 class RecordingPrinter : public Printer {
 public:
     explicit RecordingPrinter(std::vector<QString>& jobs) : jobs_(jobs) {}

@@ -1,8 +1,9 @@
-// Recording fakes for the viewer's dialogs and cursor: they answer from queues and keep
-// every question asked, so tests see what a user would have seen.
+// Recording fakes for the viewer's dialogs, cursor and opener: they answer from queues and
+// keep every question asked and every file opened, so tests see what a user would have seen.
 #pragma once
 
 #include "viewer/dialogs.h"
+#include "viewer/opener.h"
 
 #include <deque>
 #include <optional>
@@ -89,4 +90,15 @@ struct FakeUi {
     RecordingCursor cursor;
     ScopedDialogs dialogsGuard{dialogs};
     ScopedCursor cursorGuard{cursor};
+};
+
+// Keeps the path of every file the desktop was asked to open and answers with answer.
+class RecordingOpener : public viewer::Opener {
+public:
+    bool Open(const std::string& path) override {
+        opened.push_back(path);
+        return answer;
+    }
+    std::vector<std::string> opened;
+    bool answer = true;
 };
