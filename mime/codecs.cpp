@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CWM_BASE64_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace mime {
 
 namespace {
@@ -55,17 +60,76 @@ inline void StoreGroup(unsigned char* o, std::uint32_t v) {
     o[2] = static_cast<unsigned char>(v);
 }
 
+// How far ahead of the byte being decoded the input is fetched into the
+// cache: the processor's own prefetching falls far behind on a large body.
+constexpr std::size_t kPrefetchDistance = 2048;
+
 // The decoders write into a small stack buffer and append it to a result
 // reserved once to the input's length: this spares a zero fill of the whole
 // result, which costs as much as the decoding itself on large bodies.
 constexpr std::size_t kBlock = 16384;
 
+#if defined(CWM_BASE64_AVX2)
+// Decodes blocks of 32 characters of the standard alphabet into 24 bytes each
+// at o, at most `blocks` of them (end: the end of the text), and stops before the first block that holds
+// a character that is no digit: line ends, pads, blanks and the like go the
+// byte-by-byte way. Returns the number of blocks decoded; 32 bytes are
+// written for the last one.
+//
+// Each character is classed by its two nibbles: lowNibbleClasses[low] &
+// highNibbleClasses[high] is non-zero exactly for the bytes outside the
+// alphabet (all bytes >= 0x80 among them), and valueOffsets[high] (row 1 for
+// "/") turns a digit into its value.
+__attribute__((target("avx2"))) std::size_t DecodeDigitBlocks(const unsigned char* in, std::size_t blocks,
+                                                               const unsigned char* end, unsigned char* o) {
+    const __m256i lowNibbleClasses =
+        _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A,
+                         0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highNibbleClasses =
+        _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+                         0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i valueOffsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                                  0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2F);  // also masks the nibbles: byte shuffles ignore bit 5
+    const __m256i groupOrder = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                                2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i laneOrder = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    std::size_t done = 0;
+    for (; done < blocks; ++done, in += 32, o += 24) {
+        if (static_cast<std::size_t>(end - in) > kPrefetchDistance) __builtin_prefetch(in + kPrefetchDistance);
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(c, 4), slash);
+        const __m256i low = _mm256_and_si256(c, slash);
+        const __m256i bad =
+            _mm256_and_si256(_mm256_shuffle_epi8(lowNibbleClasses, low), _mm256_shuffle_epi8(highNibbleClasses, high));
+        if (!_mm256_testz_si256(bad, bad)) break;
+        const __m256i offsets = _mm256_shuffle_epi8(valueOffsets, _mm256_add_epi8(_mm256_cmpeq_epi8(c, slash), high));
+        const __m256i values = _mm256_add_epi8(c, offsets);
+        // Pairs of 6-bit values into 12 bits, pairs of those into 24, then the
+        // three bytes of every group in order and the groups side by side.
+        const __m256i twelve = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+        const __m256i groups = _mm256_madd_epi16(twelve, _mm256_set1_epi32(0x00011000));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, groupOrder), laneOrder);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), packed);
+    }
+    return done;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// kStandard: the tables are those of Base64ValueTable, so runs of 32 digits
+// may be decoded by DecodeDigitBlocks, with the same result.
+template <bool kStandard>
 std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
     const std::size_t n = text.size();
     std::string out;
     out.reserve(n);
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    unsigned char buf[kBlock + 16];
+    unsigned char buf[kBlock + 32];
     const auto& t0 = tab.shifted[0];
     const auto& t1 = tab.shifted[1];
     const auto& t2 = tab.shifted[2];
@@ -73,15 +137,32 @@ std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
     std::size_t i = 0;
     std::uint32_t acc = 0;
     unsigned pending = 0;
+#if defined(CWM_BASE64_AVX2)
+    const bool avx2 = kStandard && HasAvx2();
+#endif
     while (i < n) {
-        // Every step below starts before blockEnd and writes at most 6 bytes
-        // for at least as many input bytes, so the buffer cannot overflow.
+        // Every step below starts before blockEnd and writes at most 32 bytes
+        // (keeping 24) for 32 bytes read, or at most 6 bytes for as many
+        // read, so the buffer cannot overflow.
         const std::size_t blockEnd = std::min(n, i + kBlock);
         unsigned char* o = buf;
         while (i < blockEnd) {
             if (pending == 0) {
                 // Whole groups of four digits, the common case inside a line.
+#if defined(CWM_BASE64_AVX2)
+                if constexpr (kStandard) {
+                    if (avx2 && i + 32 <= n) {
+                        // As many blocks as start before blockEnd.
+                        const std::size_t blocks =
+                            std::min((n - i) / 32, (blockEnd - i + 31) / 32);
+                        const std::size_t done = DecodeDigitBlocks(in + i, blocks, in + n, o);
+                        o += done * 24;
+                        i += done * 32;
+                    }
+                }
+#endif
                 while (i + 8 <= n && i < blockEnd) {
+                    if (n - i > kPrefetchDistance) __builtin_prefetch(in + i + kPrefetchDistance);
                     const std::uint32_t a = t0[in[i]] | t1[in[i + 1]] | t2[in[i + 2]] | t3[in[i + 3]];
                     const std::uint32_t b = t0[in[i + 4]] | t1[in[i + 5]] | t2[in[i + 6]] | t3[in[i + 7]];
                     if ((a | b) & kBad) break;
@@ -240,11 +321,11 @@ std::string EncodeQuotedPrintableHeader(std::string_view text) {
 }
 
 std::string DecodeByValueTable(std::string_view text, const TValueTable& values) {
-    if (values == Base64ValueTable) return DecodeWithTables(text, StandardBase64Tables());
-    return DecodeWithTables(text, MakeDecodeTables(values));
+    if (values == Base64ValueTable) return DecodeBase64(text);
+    return DecodeWithTables<false>(text, MakeDecodeTables(values));
 }
 
-std::string DecodeBase64(std::string_view text) { return DecodeWithTables(text, StandardBase64Tables()); }
+std::string DecodeBase64(std::string_view text) { return DecodeWithTables<true>(text, StandardBase64Tables()); }
 
 std::string EncodeByAlphabet(std::string_view bytes, std::string_view alphabet) {
     const std::size_t n = bytes.size();
