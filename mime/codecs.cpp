@@ -70,18 +70,22 @@ constexpr std::size_t kPrefetchDistance = 2048;
 constexpr std::size_t kBlock = 16384;
 
 #if defined(CWM_BASE64_AVX2)
-// Decodes blocks of 32 characters of the standard alphabet into 24 bytes each
-// at o, at most `blocks` of them (end: the end of the text), and stops before the first block that holds
-// a character that is no digit: line ends, pads, blanks and the like go the
-// byte-by-byte way. Returns the number of blocks decoded; 32 bytes are
-// written for the last one.
+// Decodes the text from in 32 characters at a time while at least 32 are left
+// before end and the next block starts before stop; 32 bytes are written at
+// o for every block, of which the bytes of its whole groups of four digits
+// before the first non-digit are kept (o is advanced past them). A run of
+// non-digits after whole groups is skipped, as the byte-by-byte rule skips
+// it: so line ends between lines whose length is a multiple of four are
+// passed over here. Any other non-digit (a pad, or one inside a group) ends
+// the run; the byte-by-byte way takes over at the returned position.
 //
 // Each character is classed by its two nibbles: lowNibbleClasses[low] &
 // highNibbleClasses[high] is non-zero exactly for the bytes outside the
 // alphabet (all bytes >= 0x80 among them), and valueOffsets[high] (row 1 for
 // "/") turns a digit into its value.
-__attribute__((target("avx2"))) std::size_t DecodeDigitBlocks(const unsigned char* in, std::size_t blocks,
-                                                               const unsigned char* end, unsigned char* o) {
+__attribute__((target("avx2"))) const unsigned char* DecodeDigitRuns(const unsigned char* in,
+                                                                      const unsigned char* stop,
+                                                                      const unsigned char* end, unsigned char*& o) {
     const __m256i lowNibbleClasses =
         _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A,
                          0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
@@ -94,25 +98,34 @@ __attribute__((target("avx2"))) std::size_t DecodeDigitBlocks(const unsigned cha
     const __m256i groupOrder = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
                                                 2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
     const __m256i laneOrder = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-    std::size_t done = 0;
-    for (; done < blocks; ++done, in += 32, o += 24) {
+    while (in < stop && end - in >= 32) {
         if (static_cast<std::size_t>(end - in) > kPrefetchDistance) __builtin_prefetch(in + kPrefetchDistance);
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
         const __m256i high = _mm256_and_si256(_mm256_srli_epi32(c, 4), slash);
         const __m256i low = _mm256_and_si256(c, slash);
         const __m256i bad =
             _mm256_and_si256(_mm256_shuffle_epi8(lowNibbleClasses, low), _mm256_shuffle_epi8(highNibbleClasses, high));
-        if (!_mm256_testz_si256(bad, bad)) break;
-        const __m256i offsets = _mm256_shuffle_epi8(valueOffsets, _mm256_add_epi8(_mm256_cmpeq_epi8(c, slash), high));
-        const __m256i values = _mm256_add_epi8(c, offsets);
-        // Pairs of 6-bit values into 12 bits, pairs of those into 24, then the
-        // three bytes of every group in order and the groups side by side.
-        const __m256i twelve = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
-        const __m256i groups = _mm256_madd_epi16(twelve, _mm256_set1_epi32(0x00011000));
-        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, groupOrder), laneOrder);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), packed);
+        const auto digits =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256())));
+        const unsigned whole = digits == 0xFFFFFFFFu ? 32 : static_cast<unsigned>(__builtin_ctz(~digits));
+        if (whole % 4 != 0) return in;
+        if (whole > 0) {
+            const __m256i offsets =
+                _mm256_shuffle_epi8(valueOffsets, _mm256_add_epi8(_mm256_cmpeq_epi8(c, slash), high));
+            const __m256i values = _mm256_add_epi8(c, offsets);
+            // Pairs of 6-bit values into 12 bits, pairs of those into 24, then
+            // the three bytes of every group in order and the groups side by side.
+            const __m256i twelve = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+            const __m256i groups = _mm256_madd_epi16(twelve, _mm256_set1_epi32(0x00011000));
+            const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, groupOrder), laneOrder);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), packed);
+            o += whole / 4 * 3;
+        }
+        // Past the non-digits that follow, up to the next digit or the block's end.
+        const std::uint32_t digitsAfter = whole == 32 ? 0 : digits & (0xFFFFFFFFu << whole);
+        in += digitsAfter == 0 ? 32 : static_cast<unsigned>(__builtin_ctz(digitsAfter));
     }
-    return done;
+    return in;
 }
 
 bool HasAvx2() {
@@ -122,7 +135,7 @@ bool HasAvx2() {
 #endif
 
 // kStandard: the tables are those of Base64ValueTable, so runs of 32 digits
-// may be decoded by DecodeDigitBlocks, with the same result.
+// may be decoded by DecodeDigitRuns, with the same result.
 template <bool kStandard>
 std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
     const std::size_t n = text.size();
@@ -141,9 +154,9 @@ std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
     const bool avx2 = kStandard && HasAvx2();
 #endif
     while (i < n) {
-        // Every step below starts before blockEnd and writes at most 32 bytes
-        // (keeping 24) for 32 bytes read, or at most 6 bytes for as many
-        // read, so the buffer cannot overflow.
+        // Every step below starts before blockEnd, writes at most 32 bytes
+        // and keeps at most 3 for every 4 it reads, so the buffer cannot
+        // overflow.
         const std::size_t blockEnd = std::min(n, i + kBlock);
         unsigned char* o = buf;
         while (i < blockEnd) {
@@ -151,14 +164,7 @@ std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
                 // Whole groups of four digits, the common case inside a line.
 #if defined(CWM_BASE64_AVX2)
                 if constexpr (kStandard) {
-                    if (avx2 && i + 32 <= n) {
-                        // As many blocks as start before blockEnd.
-                        const std::size_t blocks =
-                            std::min((n - i) / 32, (blockEnd - i + 31) / 32);
-                        const std::size_t done = DecodeDigitBlocks(in + i, blocks, in + n, o);
-                        o += done * 24;
-                        i += done * 32;
-                    }
+                    if (avx2) i = static_cast<std::size_t>(DecodeDigitRuns(in + i, in + blockEnd, in + n, o) - in);
                 }
 #endif
                 while (i + 8 <= n && i < blockEnd) {
