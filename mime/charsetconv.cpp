@@ -344,8 +344,10 @@ std::string SingleByteToUtf8(const std::string& text, TMimeChar source) {
 // The number of bytes of 0x80 and above.
 std::size_t CountHighBytes(std::string_view text) {
   // Eight bytes at a time: the top bit of each byte is added into its own
-  // byte of a sum, and the sums are folded before any of them can reach 256.
+  // byte of a sum, and the sums are folded before any of them can reach 256
+  // (into four 16-bit sums first, since all eight may add up to 2040).
   constexpr std::uint64_t kLowBits = 0x0101010101010101u;
+  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFu;
   const char* p = text.data();
   std::size_t left = text.size();
   std::size_t count = 0;
@@ -356,7 +358,8 @@ std::size_t CountHighBytes(std::string_view text) {
       std::memcpy(&word, p, 8);
       sums += (word >> 7) & kLowBits;
     }
-    count += static_cast<std::size_t>((sums * kLowBits) >> 56);
+    const std::uint64_t pairs = (sums & kEvenBytes) + ((sums >> 8) & kEvenBytes);
+    count += static_cast<std::size_t>((pairs * 0x0001000100010001u) >> 48);
   }
   for (; left > 0; ++p, --left) count += static_cast<unsigned char>(*p) >> 7;
   return count;

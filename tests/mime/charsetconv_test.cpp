@@ -93,7 +93,7 @@ TEST_P(ConversionTest, Latin1IntoUtf8GivesWhatTheCLibraryGives) {
   for (int n = 0; n < 400; ++n) {
     // From pure ASCII to all upper half, short and long.
     const unsigned highPerMille = n % 5 == 0 ? 0 : random() % 1001;
-    std::string text(n % 50 == 0 ? 5000 + random() % 5000 : random() % 80, '\0');
+    std::string text(n % 25 == 1 ? 5000 + random() % 5000 : random() % 80, '\0');
     for (char& c : text)
       c = static_cast<char>(random() % 1000 < highPerMille ? 0x80 | random() : random() % 0x80);
     texts.push_back(text);
