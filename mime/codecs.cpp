@@ -8,6 +8,8 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CWM_BASE64_AVX2 1
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace mime {
@@ -245,6 +247,33 @@ std::string DecodeCountedLine(std::string_view line, std::string_view alphabet, 
     return DecodeByAlphabet(data, alphabet);
 }
 
+// Copies the bytes from p up to the first `byte` before stop (or up to stop)
+// to o and advances both past them. Text between escapes is short (an
+// accent every few words), so it is searched here rather than by a call.
+inline void CopyUntil(const char*& p, const char* stop, char byte, char*& o) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    while (stop - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);  // o has room: it lags p
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+        if (hits != 0) {
+            const auto before = static_cast<unsigned>(__builtin_ctz(hits));
+            p += before;
+            o += before;
+            return;
+        }
+        p += 16;
+        o += 16;
+    }
+#endif
+    const void* hit = std::memchr(p, byte, static_cast<std::size_t>(stop - p));
+    const char* const e = hit ? static_cast<const char*>(hit) : stop;
+    std::memcpy(o, p, static_cast<std::size_t>(e - p));
+    o += e - p;
+    p = e;
+}
+
 }  // namespace
 
 std::string DecodeEscapedText(std::string_view text, char escape) {
@@ -259,11 +288,7 @@ std::string DecodeEscapedText(std::string_view text, char escape) {
         char* o = buf;
         bool stop = false;
         while (p < blockEnd) {
-            const void* hit = std::memchr(p, escape, static_cast<std::size_t>(blockEnd - p));
-            const char* e = hit ? static_cast<const char*>(hit) : blockEnd;
-            std::memcpy(o, p, static_cast<std::size_t>(e - p));
-            o += e - p;
-            p = e;
+            CopyUntil(p, blockEnd, escape, o);
             if (p == blockEnd) break;
             if (end - p < 3) {  // escape with fewer than two characters after it
                 stop = true;
