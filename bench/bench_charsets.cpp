@@ -12,15 +12,18 @@ namespace {
 
 using mime::TMimeChar;
 
-// Mostly ASCII with a sprinkling of upper-half bytes, like mail text.
-std::string MakeText(std::size_t size, unsigned char firstHigh) {
+// Mostly ASCII with upper-half bytes, highPer256 of every 256 bytes on
+// average: 40 is text in a language written mostly in the upper half, 3 is
+// Western European mail with an accent now and then.
+std::string MakeText(std::size_t size, unsigned char firstHigh, unsigned highPer256 = 40) {
   std::string text;
   text.reserve(size);
   std::uint32_t seed = 12345;
   while (text.size() < size) {
     seed = seed * 1103515245 + 12345;
     const unsigned r = (seed >> 16) & 0xFF;
-    if (r < 40) text += static_cast<char>(firstHigh + (r % 64));
+    if (r < highPer256) text += static_cast<char>(firstHigh + (r % 64));
+    else if (r < 40) text += static_cast<char>('a' + r % 26);
     else if (r < 70) text += ' ';
     else if (r < 72) text += '\n';
     else text += static_cast<char>('a' + r % 26);
@@ -78,12 +81,14 @@ void MeasureNames() {
 int main() {
   constexpr std::size_t Size = 64u << 20;
   const std::string latin1 = MakeText(Size, 0xC0);
+  const std::string western = MakeText(Size, 0xC0, 3);
   const std::string cyrillic = MakeText(Size, 0xC0);  // 0xC0-0xFF are letters in windows-1251
   for (bool own : {false, true}) {
     mime::DisableIconv = own;
     const char* how = own ? "own coders" : "iconv";
     std::printf("-- ConvertCharsetText with %s\n", how);
     Measure("ISO-8859-1 -> UTF-8", latin1, TMimeChar::ISO_8859_1, TMimeChar::UTF_8);
+    Measure("ISO-8859-1 -> UTF-8, an accent now and then", western, TMimeChar::ISO_8859_1, TMimeChar::UTF_8);
     Measure("windows-1251 -> UTF-8", cyrillic, TMimeChar::CP1251, TMimeChar::UTF_8);
     MeasureShort("short ISO-8859-1 -> UTF-8", "Gr\xFC\xDF" "e aus K\xF6ln, Ren\xE9", TMimeChar::ISO_8859_1,
                  TMimeChar::UTF_8);

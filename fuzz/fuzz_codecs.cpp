@@ -14,6 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(mime::DecodeQuotedPrintable(in).size() <= size);
     if (size > 0) Check(mime::DecodeEscapedText(in.substr(1), in[0]).size() < size);
     Check(mime::DecodeBase64(in).size() <= size / 4 * 3 + 2);
+    // The standard table's block decoder gives what the group decoder gives
+    // with a table that differs only in a byte both skip.
+    static const mime::TValueTable kSameDigits = [] {
+        mime::TValueTable t = mime::Base64ValueTable;
+        t['=' - 33] = 65;
+        return t;
+    }();
+    Check(mime::DecodeBase64(in) == mime::DecodeByValueTable(in, kSameDigits));
     Check(mime::DecodeModifiedBase64(in).size() <= size);
     Check(mime::DecodeByAlphabet(in, mime::XXAlphabet).size() <= size);
     Check(mime::DecodeUULine(in).size() <= 63);

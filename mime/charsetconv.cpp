@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -340,6 +341,69 @@ std::string SingleByteToUtf8(const std::string& text, TMimeChar source) {
   return out;
 }
 
+// The number of bytes of 0x80 and above.
+std::size_t CountHighBytes(std::string_view text) {
+  // Eight bytes at a time: the top bit of each byte is added into its own
+  // byte of a sum, and the sums are folded before any of them can reach 256
+  // (into four 16-bit sums first, since all eight may add up to 2040).
+  constexpr std::uint64_t kLowBits = 0x0101010101010101u;
+  constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFu;
+  const char* p = text.data();
+  std::size_t left = text.size();
+  std::size_t count = 0;
+  while (left >= 8) {
+    std::uint64_t sums = 0;
+    for (int k = 0; k < 255 && left >= 8; ++k, p += 8, left -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      sums += (word >> 7) & kLowBits;
+    }
+    const std::uint64_t pairs = (sums & kEvenBytes) + ((sums >> 8) & kEvenBytes);
+    count += static_cast<std::size_t>((pairs * 0x0001000100010001u) >> 48);
+  }
+  for (; left > 0; ++p, --left) count += static_cast<unsigned char>(*p) >> 7;
+  return count;
+}
+
+// ISO-8859-1 into UTF-8, given the number of its bytes above 0x7F: byte b is
+// character U+00b, so this is what iconv, the own table and every other route
+// give for every input. Runs of ASCII are copied eight bytes at a time.
+std::string Latin1ToUtf8(std::string_view text, std::size_t highBytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const std::size_t size = text.size() + highBytes;
+  std::string out(size + 1, '\0');  // one spare byte for the last second-byte store
+  char* o = out.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p != end) {
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & kHighBits) == 0) {
+        std::memcpy(o, &word, 8);
+        o += 8;
+        p += 8;
+        continue;
+      }
+    }
+    for (const auto* const stop = p + std::min<std::ptrdiff_t>(8, end - p); p != stop; ++p) {
+      const unsigned c = *p;
+      const unsigned high = c >> 7;
+      o[0] = static_cast<char>(high ? 0xC0 | (c >> 6) : c);
+      o[1] = static_cast<char>(0x80 | (c & 0x3F));
+      o += 1 + high;
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// Whether the conversion is ISO-8859-1 (US-ASCII text is read as it) into
+// UTF-8 without replacements: done by Latin1ToUtf8 whatever the state of iconv.
+bool IsLatin1ToUtf8(TMimeChar source, TMimeChar target, const TReplacementTable& replacements) {
+  return source == TMimeChar::ISO_8859_1 && target == TMimeChar::UTF_8 && replacements.size() <= 1;
+}
+
 }  // namespace
 
 std::string ConvertCharsetText(const std::string& text, TMimeChar source, TMimeChar target) {
@@ -348,6 +412,11 @@ std::string ConvertCharsetText(const std::string& text, TMimeChar source, TMimeC
 
 std::string ConvertCharsetText(std::string&& text, TMimeChar source, TMimeChar target) {
   if (source == target) return std::move(text);
+  if (IsLatin1ToUtf8(source, target, EmptyReplacementTable)) {
+    const std::size_t highBytes = CountHighBytes(text);
+    if (highBytes == 0) return std::move(text);  // ASCII is the same in both
+    return Latin1ToUtf8(text, highBytes);
+  }
   return ConvertCharsetTextWithTable(text, source, target, EmptyReplacementTable);
 }
 
@@ -360,6 +429,7 @@ std::string ConvertCharsetTextEx(const std::string& text, TMimeChar source, TMim
                                  const TReplacementTable& replacements, bool transliterate) {
   const bool replacing = replacements.size() > 1;
   if (!replacing && source == target) return text;
+  if (IsLatin1ToUtf8(source, target, replacements)) return Latin1ToUtf8(text, CountHighBytes(text));
 
   const IconvNames& sourceNames = IconvNamesOf(source);
   const IconvNames& targetNames = IconvNamesOf(target);

@@ -4,7 +4,10 @@
 // high byte first (characters above U+FFFF as surrogate pairs), in two
 // halves: source into that form, and that form into the target. Each half
 // uses iconv when it is available, not disabled and accepts the charset;
-// otherwise the coders of this unit do it.
+// otherwise the coders of this unit do it. ISO-8859-1 (US-ASCII is read as
+// it) into UTF-8 without replacements is always done by a coder of this
+// unit: every byte is the character of its own number, which is byte for
+// byte what iconv gives.
 
 #include <atomic>
 #include <cstddef>
@@ -38,8 +41,9 @@ inline constexpr TMimeCharSet LittleEndianCharsets{TMimeChar::UCS_2LE, TMimeChar
 
 // Converts text; a character the target cannot hold becomes "_".
 std::string ConvertCharsetText(const std::string& text, TMimeChar source, TMimeChar target);
-// The same on a text that is taken over: text in its own charset is handed
-// back without a copy.
+// The same on a text that is taken over: text in its own charset, and
+// ISO-8859-1 text without a byte above 0x7F into UTF-8, is handed back
+// without a copy.
 std::string ConvertCharsetText(std::string&& text, TMimeChar source, TMimeChar target);
 // The same, with replacements applied to the intermediate units.
 std::string ConvertCharsetTextWithTable(const std::string& text, TMimeChar source, TMimeChar target,

@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CWM_BASE64_AVX2 1
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mime {
 
 namespace {
@@ -55,17 +62,89 @@ inline void StoreGroup(unsigned char* o, std::uint32_t v) {
     o[2] = static_cast<unsigned char>(v);
 }
 
+// How far ahead of the byte being decoded the input is fetched into the
+// cache: the processor's own prefetching falls far behind on a large body.
+constexpr std::size_t kPrefetchDistance = 2048;
+
 // The decoders write into a small stack buffer and append it to a result
 // reserved once to the input's length: this spares a zero fill of the whole
 // result, which costs as much as the decoding itself on large bodies.
 constexpr std::size_t kBlock = 16384;
 
+#if defined(CWM_BASE64_AVX2)
+// Decodes the text from in 32 characters at a time while at least 32 are left
+// before end and the next block starts before stop; 32 bytes are written at
+// o for every block, of which the bytes of its whole groups of four digits
+// before the first non-digit are kept (o is advanced past them). A run of
+// non-digits after whole groups is skipped, as the byte-by-byte rule skips
+// it: so line ends between lines whose length is a multiple of four are
+// passed over here. Any other non-digit (a pad, or one inside a group) ends
+// the run; the byte-by-byte way takes over at the returned position.
+//
+// Each character is classed by its two nibbles: lowNibbleClasses[low] &
+// highNibbleClasses[high] is non-zero exactly for the bytes outside the
+// alphabet (all bytes >= 0x80 among them), and valueOffsets[high] (row 1 for
+// "/") turns a digit into its value.
+__attribute__((target("avx2"))) const unsigned char* DecodeDigitRuns(const unsigned char* in,
+                                                                      const unsigned char* stop,
+                                                                      const unsigned char* end, unsigned char*& o) {
+    const __m256i lowNibbleClasses =
+        _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A,
+                         0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highNibbleClasses =
+        _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+                         0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i valueOffsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                                  0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2F);  // also masks the nibbles: byte shuffles ignore bit 5
+    const __m256i groupOrder = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                                2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i laneOrder = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    while (in < stop && end - in >= 32) {
+        if (static_cast<std::size_t>(end - in) > kPrefetchDistance) __builtin_prefetch(in + kPrefetchDistance);
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(c, 4), slash);
+        const __m256i low = _mm256_and_si256(c, slash);
+        const __m256i bad =
+            _mm256_and_si256(_mm256_shuffle_epi8(lowNibbleClasses, low), _mm256_shuffle_epi8(highNibbleClasses, high));
+        const auto digits =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bad, _mm256_setzero_si256())));
+        const unsigned whole = digits == 0xFFFFFFFFu ? 32 : static_cast<unsigned>(__builtin_ctz(~digits));
+        if (whole % 4 != 0) return in;
+        if (whole > 0) {
+            const __m256i offsets =
+                _mm256_shuffle_epi8(valueOffsets, _mm256_add_epi8(_mm256_cmpeq_epi8(c, slash), high));
+            const __m256i values = _mm256_add_epi8(c, offsets);
+            // Pairs of 6-bit values into 12 bits, pairs of those into 24, then
+            // the three bytes of every group in order and the groups side by side.
+            const __m256i twelve = _mm256_maddubs_epi16(values, _mm256_set1_epi32(0x01400140));
+            const __m256i groups = _mm256_madd_epi16(twelve, _mm256_set1_epi32(0x00011000));
+            const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(groups, groupOrder), laneOrder);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), packed);
+            o += whole / 4 * 3;
+        }
+        // Past the non-digits that follow, up to the next digit or the block's end.
+        const std::uint32_t digitsAfter = whole == 32 ? 0 : digits & (0xFFFFFFFFu << whole);
+        in += digitsAfter == 0 ? 32 : static_cast<unsigned>(__builtin_ctz(digitsAfter));
+    }
+    return in;
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// kStandard: the tables are those of Base64ValueTable, so runs of 32 digits
+// may be decoded by DecodeDigitRuns, with the same result.
+template <bool kStandard>
 std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
     const std::size_t n = text.size();
     std::string out;
     out.reserve(n);
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    unsigned char buf[kBlock + 16];
+    unsigned char buf[kBlock + 32];
     const auto& t0 = tab.shifted[0];
     const auto& t1 = tab.shifted[1];
     const auto& t2 = tab.shifted[2];
@@ -73,15 +152,25 @@ std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
     std::size_t i = 0;
     std::uint32_t acc = 0;
     unsigned pending = 0;
+#if defined(CWM_BASE64_AVX2)
+    const bool avx2 = kStandard && HasAvx2();
+#endif
     while (i < n) {
-        // Every step below starts before blockEnd and writes at most 6 bytes
-        // for at least as many input bytes, so the buffer cannot overflow.
+        // Every step below starts before blockEnd, writes at most 32 bytes
+        // and keeps at most 3 for every 4 it reads, so the buffer cannot
+        // overflow.
         const std::size_t blockEnd = std::min(n, i + kBlock);
         unsigned char* o = buf;
         while (i < blockEnd) {
             if (pending == 0) {
                 // Whole groups of four digits, the common case inside a line.
+#if defined(CWM_BASE64_AVX2)
+                if constexpr (kStandard) {
+                    if (avx2) i = static_cast<std::size_t>(DecodeDigitRuns(in + i, in + blockEnd, in + n, o) - in);
+                }
+#endif
                 while (i + 8 <= n && i < blockEnd) {
+                    if (n - i > kPrefetchDistance) __builtin_prefetch(in + i + kPrefetchDistance);
                     const std::uint32_t a = t0[in[i]] | t1[in[i + 1]] | t2[in[i + 2]] | t3[in[i + 3]];
                     const std::uint32_t b = t0[in[i + 4]] | t1[in[i + 5]] | t2[in[i + 6]] | t3[in[i + 7]];
                     if ((a | b) & kBad) break;
@@ -158,6 +247,33 @@ std::string DecodeCountedLine(std::string_view line, std::string_view alphabet, 
     return DecodeByAlphabet(data, alphabet);
 }
 
+// Copies the bytes from p up to the first `byte` before stop (or up to stop)
+// to o and advances both past them. Text between escapes is short (an
+// accent every few words), so it is searched here rather than by a call.
+inline void CopyUntil(const char*& p, const char* stop, char byte, char*& o) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(byte);
+    while (stop - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o), chunk);  // o has room: it lags p
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)));
+        if (hits != 0) {
+            const auto before = static_cast<unsigned>(__builtin_ctz(hits));
+            p += before;
+            o += before;
+            return;
+        }
+        p += 16;
+        o += 16;
+    }
+#endif
+    const void* hit = std::memchr(p, byte, static_cast<std::size_t>(stop - p));
+    const char* const e = hit ? static_cast<const char*>(hit) : stop;
+    std::memcpy(o, p, static_cast<std::size_t>(e - p));
+    o += e - p;
+    p = e;
+}
+
 }  // namespace
 
 std::string DecodeEscapedText(std::string_view text, char escape) {
@@ -172,11 +288,7 @@ std::string DecodeEscapedText(std::string_view text, char escape) {
         char* o = buf;
         bool stop = false;
         while (p < blockEnd) {
-            const void* hit = std::memchr(p, escape, static_cast<std::size_t>(blockEnd - p));
-            const char* e = hit ? static_cast<const char*>(hit) : blockEnd;
-            std::memcpy(o, p, static_cast<std::size_t>(e - p));
-            o += e - p;
-            p = e;
+            CopyUntil(p, blockEnd, escape, o);
             if (p == blockEnd) break;
             if (end - p < 3) {  // escape with fewer than two characters after it
                 stop = true;
@@ -240,11 +352,11 @@ std::string EncodeQuotedPrintableHeader(std::string_view text) {
 }
 
 std::string DecodeByValueTable(std::string_view text, const TValueTable& values) {
-    if (values == Base64ValueTable) return DecodeWithTables(text, StandardBase64Tables());
-    return DecodeWithTables(text, MakeDecodeTables(values));
+    if (values == Base64ValueTable) return DecodeBase64(text);
+    return DecodeWithTables<false>(text, MakeDecodeTables(values));
 }
 
-std::string DecodeBase64(std::string_view text) { return DecodeWithTables(text, StandardBase64Tables()); }
+std::string DecodeBase64(std::string_view text) { return DecodeWithTables<true>(text, StandardBase64Tables()); }
 
 std::string EncodeByAlphabet(std::string_view bytes, std::string_view alphabet) {
     const std::size_t n = bytes.size();

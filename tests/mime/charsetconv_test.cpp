@@ -64,6 +64,51 @@ TEST_P(ConversionTest, ConvertsBetweenCommonCharsets) {
         << CharsetName(c.from) << " -> " << CharsetName(c.to) << " of " << c.text;
 }
 
+// The C library's own conversion, for texts it converts without an error.
+std::string CLibraryConversion(const std::string& text, const char* to, const char* from) {
+  iconv_t cd = iconv_open(to, from);
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << from << " -> " << to;
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  char* o = out.data();
+  std::size_t inLeft = text.size(), outLeft = out.size();
+  EXPECT_NE(iconv(cd, &in, &inLeft, &o, &outLeft), static_cast<std::size_t>(-1));
+  EXPECT_EQ(inLeft, 0u);
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// ISO-8859-1 (and so US-ASCII) into UTF-8 has a coder of its own in every
+// mode; it gives what iconv gives, byte for byte.
+TEST_P(ConversionTest, Latin1IntoUtf8GivesWhatTheCLibraryGives) {
+  std::vector<std::string> texts;
+  std::string all;
+  for (int b = 0; b < 256; ++b) {
+    texts.emplace_back(1, static_cast<char>(b));
+    all += static_cast<char>(b);
+  }
+  texts.push_back(all);
+  std::mt19937 random(8859);
+  for (int n = 0; n < 400; ++n) {
+    // From pure ASCII to all upper half, short and long.
+    const unsigned highPerMille = n % 5 == 0 ? 0 : random() % 1001;
+    std::string text(n % 25 == 1 ? 5000 + random() % 5000 : random() % 80, '\0');
+    for (char& c : text)
+      c = static_cast<char>(random() % 1000 < highPerMille ? 0x80 | random() : random() % 0x80);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const std::string expected = CLibraryConversion(text, "UTF-8", "ISO-8859-1");
+    ASSERT_EQ(ConvertCharsetText(text, C::ISO_8859_1, C::UTF_8), expected) << ::testing::PrintToString(text);
+    ASSERT_EQ(ConvertCharsetText(std::string(text), C::ISO_8859_1, C::UTF_8), expected)
+        << ::testing::PrintToString(text);
+    ASSERT_EQ(NoTranslit(text, C::ISO_8859_1, C::UTF_8), expected) << ::testing::PrintToString(text);
+  }
+  // Replacements still apply to the intermediate units.
+  EXPECT_EQ(ConvertCharsetTextWithTable("caf\xE9", C::ISO_8859_1, C::UTF_8, {0x00E9, 0x0065}), "cafe");
+}
+
 TEST_P(ConversionTest, SameCharsetReturnsTextUnchanged) {
   const std::string bytes = "\x81\xFF\xC3(\x00"s;
   EXPECT_EQ(ConvertCharsetText(bytes, C::CP1252, C::CP1252), bytes);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -128,6 +130,72 @@ TEST(Base64, DecodesLongLinesAcrossLineBreaks) {
     std::string odd;
     for (std::size_t i = 0; i < flat.size(); i += 7) odd += flat.substr(i, 7) + "\n";
     EXPECT_EQ(DecodeBase64(odd), data);
+}
+
+// The lenient rule one byte at a time, as the decoder worked before it read
+// whole groups and blocks of digits: the reference for its fast paths.
+std::string DecodeByteByByte(std::string_view text, const TValueTable& values) {
+    std::string out;
+    std::uint32_t acc = 0;
+    int pending = 0;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        const unsigned v = c >= 33 && c <= 127 ? values[c - 33] : 64;
+        if (v > 63) continue;
+        acc = (acc << 6) | v;
+        if (++pending == 4) {
+            out += {static_cast<char>(acc >> 16), static_cast<char>(acc >> 8), static_cast<char>(acc)};
+            acc = 0;
+            pending = 0;
+        }
+    }
+    if (pending == 3) out += {static_cast<char>(acc >> 10), static_cast<char>(acc >> 2)};
+    if (pending == 2) out += static_cast<char>(acc >> 4);
+    return out;
+}
+
+TEST(Base64, FastPathsDecodeAsTheByteByByteRuleDoes) {
+    // The standard table (block decoder where the processor has one) and a
+    // table of its own (group decoder only).
+    TValueTable modified = Base64ValueTable;
+    modified['/' - 33] = 64;
+    modified[',' - 33] = 63;
+    const auto check = [&](const std::string& text) {
+        ASSERT_EQ(DecodeBase64(text), DecodeByteByByte(text, Base64ValueTable)) << ::testing::PrintToString(text);
+        ASSERT_EQ(DecodeByValueTable(text, modified), DecodeByteByByte(text, modified))
+            << ::testing::PrintToString(text);
+    };
+    const std::string digits(Base64Alphabet.substr(0, 64));
+    std::mt19937 random(19);
+    const auto digit = [&] { return digits[random() % 64]; };
+
+    // Every byte value at every place of two blocks of digits, after 0-3 digits.
+    for (int lead = 0; lead < 4; ++lead) {
+        std::string text;
+        for (int k = 0; k < 64 + lead; ++k) text += digit();
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            for (int b = 0; b < 256; ++b) {
+                std::string changed = text;
+                changed[at] = static_cast<char>(b);
+                check(changed);
+            }
+        }
+    }
+
+    // Runs of digits of any length between line ends, pads, blanks and other
+    // bytes; every tenth text is long enough to cross the decoder's blocks.
+    const std::string others[] = {"\r\n", "\n", "\r", "=", "==", " ", "\t", "\x80", "\xff", "\x00"s, "-", ",", "/+"};
+    for (int n = 0; n < 2000; ++n) {
+        std::string text;
+        const std::size_t size = n % 10 == 0 ? 20000 + random() % 30000 : random() % 400;
+        const unsigned runs = 1 + random() % 100;
+        while (text.size() < size) {
+            for (unsigned k = random() % runs; k > 0; --k) text += digit();
+            if (random() % 8 == 0) text += static_cast<char>(random());
+            else text += others[random() % std::size(others)];
+        }
+        check(text);
+    }
 }
 
 TEST(Base64, DecodeByValueTableUsesTheGivenTable) {
