@@ -225,7 +225,9 @@ TEST(HtmlBounds, ListsPastTheLimitAreContinuedAsNewListsAtTheLimit) {
         {"unclosed items, unclosed list", ul + Items("a", 0, 2 * n + 1),
          ul + Items("a", 0, n) + end + ul + Items("a", n, 2 * n) + end + ul + Items("a", 2 * n, 2 * n + 1)},
         {"closed items between white space", ul + Repeat("\n<li>a</li>", n + 1) + "\n</ul>",
-         ul + Repeat("\n<li>a</li>", n) + "\n</ul><ul><li>a</li>\n</ul>"},
+         ul + Repeat("\n<li>a</li>", n) + "</ul><ul>\n<li>a</li>\n</ul>"},
+        {"unclosed items between white space", "<ol>" + Repeat("<li>a\r\n", n + 1),
+         "<ol>" + Repeat("<li>a\r\n", n) + "</ol><ol><li>a\r\n"},
         // The same start tag again, with its lengths bounded as in the first.
         {"numbered, with attributes", "<OL type=a class=\"x\" style=\"margin:1e9px\">" + Items("a", 0, n + 1) + "</OL>",
          "<OL type=a class=\"x\" style=\"margin:10000px\">" + Items("a", 0, n) +

@@ -425,7 +425,13 @@ private:
     bool BoundList(const std::string& name, std::size_t from) {
         OpenList& list = lists_.back();
         if (list.items >= kMaxListItems && stack_.size() == list.depth + 1) {
-            Replace(from, from, "</" + stack_.back().name + ">" + list.tag);
+            // Directly after the last item's end tag when only white space follows it: Qt
+            // adds white space after an item to the item when the list ends the text, so a
+            // list that ends a piece of the text (see htmlcuts.h) would read differently.
+            std::size_t at = from;
+            while (at > copied_ && at > list.itemEnd && IsSpace(in_[at - 1])) --at;
+            if (at != list.itemEnd) at = from;
+            Replace(at, at, "</" + stack_.back().name + ">" + list.tag);
             list.items = 0;
         }
         if (name != "li") return true;
@@ -448,6 +454,7 @@ private:
             Replace(from, to, "");
         else if (IsBlock(name))
             paragraphPictures_ = 0;
+        if (name == "li" && !lists_.empty() && stack_.size() == lists_.back().depth + 1) lists_.back().itemEnd = to;
     }
 
     // Elements that a start tag closes first, as Qt reads them.
@@ -477,7 +484,7 @@ private:
     int Depth() const { return static_cast<int>(stack_.size()); }
 
     void Push(const std::string& name, bool kept) {
-        if (kept && IsList(name)) lists_.push_back({stack_.size(), 0, {}});
+        if (kept && IsList(name)) lists_.push_back({stack_.size(), 0, 0, {}});
         stack_.push_back({name, kept});
         ++open_[name];
         if (name == "table") {
@@ -559,6 +566,7 @@ private:
     struct OpenList {
         std::size_t depth;  // its place in stack_
         std::size_t items;  // <li> tags added to it since it began or was last continued
+        std::size_t itemEnd;  // after the last end tag that closed an item of it
         std::string tag;    // its start tag as written out
     };
 
