@@ -112,7 +112,8 @@ TEST(HtmlFill, RandomListsReadInPiecesShowWhatTheWholeShows) {
     const char* const blocks[] = {
         "<ul><li>u%d<li>v</ul>", "<ol><li>o%d</li>\r\n<li>p</li></ol>", "\r\n", "<!-- c -->",
         "<ol type=a><li>a%d<li>b<li>c</ol>", "<ul type=square><li><b>x%d</b> y<li>z</ul>", "<ol><li>unclosed%d",
-        "<ul><li>br%d<br>b</ul>", "<ol style=\"margin-left:30px\"><li>s%d</ol>", "<ul><li><img src=\"l%d.png\"> pic</ul>",
+        "<ul><li>br%d<br>b</ul>", "<ol style=\"margin-left:30px\"><li>s%d</ol>",
+        "<ul><li><img src=\"l%d.png\"> pic</ul>",
         "<ol><li></ol>", "<ul>\n<li>w%d</ul>", "<ol><li>n%d<ol><li>nested</ol></ol>", "<ul><li><p>para%d</ul>",
         "<ul><li>t%d<table><tr><td>cell</table></ul>", "<div>d%d</div>", "<p>p%d</p>", "loose%d ", "<hr>",
         "<ol><li>e%d</li></ol>", "<ul><li>q%d</li>\n</ul>\n", "<OL><LI>up%d</OL>", "<ul><li>k%d</li><li>l</li></ul>",

@@ -74,7 +74,8 @@ TEST(HtmlBounds, NewsletterPassesByteForByte) {
 // Shapes that Qt reads as siblings, not as nesting, so that no number of them comes near
 // the depth limit: unclosed paragraphs, list items, rows and cells.
 TEST(HtmlBounds, ElementsThatCloseTheirSiblingsDoNotCountAsNesting) {
-    for (const std::string& html : {Repeat("<p>a", 5000), Repeat("<ul>" + Repeat("<li>a", 500) + "</ul>", 10),
+    const std::string list = "<ul>" + Repeat("<li>a", static_cast<int>(kMaxListItems)) + "</ul>";
+    for (const std::string& html : {Repeat("<p>a", 5000), Repeat(list, 20),
                                     "<table>" + Repeat("<tr><td>a<td>b", 5000) + "</table>",
                                     "<dl>" + Repeat("<dt>a<dd>b", 5000) + "</dl>",
                                     Repeat("<div>a</div>", 5000) + Repeat("<b>a</b>", 5000),
@@ -221,7 +222,8 @@ TEST(HtmlBounds, ListsPastTheLimitAreContinuedAsNewListsAtTheLimit) {
     };
     const Case cases[] = {
         {"a list at the limit", ul + Items("a", 0, n) + end, ul + Items("a", 0, n) + end},
-        {"one item more", ul + Items("a", 0, n + 1) + end, ul + Items("a", 0, n) + end + ul + Items("a", n, n + 1) + end},
+        {"one item more", ul + Items("a", 0, n + 1) + end,
+         ul + Items("a", 0, n) + end + ul + Items("a", n, n + 1) + end},
         {"unclosed items, unclosed list", ul + Items("a", 0, 2 * n + 1),
          ul + Items("a", 0, n) + end + ul + Items("a", n, 2 * n) + end + ul + Items("a", 2 * n, 2 * n + 1)},
         {"closed items between white space", ul + Repeat("\n<li>a</li>", n + 1) + "\n</ul>",
@@ -238,7 +240,8 @@ TEST(HtmlBounds, ListsPastTheLimitAreContinuedAsNewListsAtTheLimit) {
         {"items with short nested lists", ul + Repeat("<li>a<ol><li>b<li>c</ol>", n + 1) + end,
          ul + Repeat("<li>a<ol><li>b<li>c</ol>", n) + end + ul + "<li>a<ol><li>b<li>c</ol>" + end},
         // </ol> closes the open <ul> inside it; the next list counts from nothing.
-        {"an end tag closing a nested list", "<ol><li>x" + ul + Items("b", 0, n) + "</ol>" + ul + Items("c", 0, n) + end,
+        {"an end tag closing a nested list",
+         "<ol><li>x" + ul + Items("b", 0, n) + "</ol>" + ul + Items("c", 0, n) + end,
          "<ol><li>x" + ul + Items("b", 0, n) + "</ol>" + ul + Items("c", 0, n) + end},
         // Items inside a block in the list: continued before the block.
         {"items inside blocks", ul + Repeat("<div><li>a</div>", n + 1) + end,

@@ -59,12 +59,14 @@ constexpr int kMaxPicturesPerParagraph = 200;
 constexpr int kMaxPictures = 5000;
 
 // Items per list: Qt marks every item of a list changed for each item it adds, so one
-// list costs the square of its items (1,000 items: 25 ms, 4,000: 0.5 s, 20,000: 14 s). A
-// <ul> or <ol> with more items is continued, at the item past the limit, as a new list
+// list costs the square of its items (1,000 items: 25 ms, 4,000: 0.5 s, 20,000: 14 s;
+// 200,000 items in lists of 1,000: 8.6 s, of 500: 6.2 s, of 250: 4.4 s, of 100: 2.2 s).
+// A <ul> or <ol> with more items is continued, at the item past the limit, as a new list
 // of the same start tag (an <ol> numbers each from 1 again; the next list begins with
-// its own top margin). Where Qt would add items without a place to continue the list
-// (inside a table cell in it, say), those past twice the limit lose their <li> tag.
-constexpr std::size_t kMaxListItems = 500;
+// its own top margin), directly after the last item's end tag where only white space
+// follows it. Where Qt would add items without a place to continue the list (inside a
+// table cell in it, say), those past twice the limit lose their <li> tag (text kept).
+constexpr std::size_t kMaxListItems = 250;
 
 // Lengths, in CSS pixels (units converted: 1in = 96px, 1em = 16px, ...). A number in a
 // length attribute (width, height, cellpadding, cellspacing, border, hspace, vspace) or in
