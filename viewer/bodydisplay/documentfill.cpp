@@ -87,7 +87,7 @@ public:
         cursor.insertBlock(format, first.charFormat());
         const int made = cursor.position();
         cursor.insertFragment(QTextDocumentFragment(&scratch));
-        if (first.textList()) {
+        if (first.textList() && doc_.findBlock(made).length() == 1 && doc_.findBlock(made).next().textList()) {
             // A piece that starts with a list (after a list: TopLevelCuts sees to it): Qt puts
             // its first item in a block of its own after the one made for it, with an indent
             // of 0 that the whole reading does not give. The made block goes, and the indent.
