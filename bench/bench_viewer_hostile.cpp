@@ -1,7 +1,7 @@
-// Opening the message window on small hostile HTML bodies (deep tables, huge lengths, deep
-// nesting, many pictures; see tests/viewer_hostile/hostile_html.h), each in a process of its
-// own on Qt's offscreen platform, plus bodies that sit just inside every limit of the HTML
-// bounds. Prints, per body: its size, what the bounds cut from it, the time Qt's own
+// Opening the message window on hostile HTML bodies (deep tables, huge lengths, deep
+// nesting, many pictures, long lists; see tests/viewer_hostile/hostile_html.h), each in a
+// process of its own on Qt's offscreen platform, plus bodies that sit just inside every
+// limit of the HTML bounds. Prints, per body: its size, what the bounds cut from it, the time Qt's own
 // QTextDocument takes over the bounded text (setHtml and layout at 800 px), and through the
 // window the first paint, the time until the process is idle and the longest time the
 // event loop was kept waiting. Every body should open within 2 s.
@@ -31,6 +31,7 @@ std::vector<HostileHtml> AtTheLimits() {
         HostileRepeat(level, kMaxTableDepth) + "x" + HostileRepeat("</td></tr></table>", kMaxTableDepth);
     const std::string divs =
         HostileRepeat("<div>", kMaxElementDepth - 2) + "x" + HostileRepeat("</div>", kMaxElementDepth - 2);
+    const int items = static_cast<int>(kMaxListItems);
     const std::string pictures = "<p>" + HostileRepeat("<img src=\"cid:logo\">", kMaxPicturesPerParagraph) + "</p>";
     return {
         {"LimitTables10Deep", HostileHtmlMessage(tables)},
@@ -39,6 +40,8 @@ std::vector<HostileHtml> AtTheLimits() {
         {"LimitDivs510DeepTimes200", HostileHtmlMessage(HostileRepeat(divs, 200))},
         {"LimitPictures200PerParagraphTimes25",
          HostileCidMessage(HostileRepeat(pictures, kMaxPictures / kMaxPicturesPerParagraph))},
+        {"LimitListsOf200000Items", HostileHtmlMessage(HostileRepeat("<ul>" + HostileRepeat("<li>item</li>", items) +
+                                                                     "</ul>", 200000 / items))},
         {"LimitLengths10000",
          HostileHtmlMessage(HostileRepeat("<table cellpadding=10000 style=\"margin:10000px\"><tr>"
                                           "<td style=\"padding:10000px\">x</td></tr></table>", 100))},

@@ -54,10 +54,37 @@ TEST(HtmlFill, APieceByPieceDocumentShowsWhatTheWholeOneShowsAndAsksForItsPictur
     }
 }
 
-// Random documents of top-level blocks of every kind, well-formed or not: read in pieces
-// at every cut TopLevelCuts allows, each shows block by block what the whole shows.
+// Random documents of the given top-level content (each with %d for a number), made with a
+// fixed seed: read in pieces at every cut TopLevelCuts allows, each shows block by block
+// what the whole shows.
+template <std::size_t N>
+void ExpectRandomDocumentsReadInPiecesShowTheWhole(const char* const (&blocks)[N], unsigned seed, int rounds,
+                                                   int longest) {
+    std::mt19937 rng(seed);
+    for (int round = 0; round < rounds; ++round) {
+        std::string html = round % 3 ? "<html><body>" : "";
+        const int n = 2 + static_cast<int>(rng() % longest);
+        for (int i = 0; i < n; ++i) {
+            char block[200];
+            std::snprintf(block, sizeof block, blocks[rng() % N], i);
+            html += block;
+        }
+        if (round % 3) html += "</body></html>";
+        SCOPED_TRACE(html);
+        QTextDocument whole;
+        whole.setHtml(QString::fromStdString(html));
+        const auto text = std::make_shared<const std::string>(html);
+        for (std::size_t pieceBytes = 1; pieceBytes < 30; pieceBytes += 7) {
+            QTextDocument doc;
+            auto fill = MakeHtmlFill(doc, text, nullptr, TopLevelCuts(*text, pieceBytes));
+            while (fill->Step()) {
+            }
+            ASSERT_EQ(ShownBlocks(doc), ShownBlocks(whole)) << pieceBytes;
+        }
+    }
+}
+
 TEST(HtmlFill, RandomDocumentsReadInPiecesShowWhatTheWholeShows) {
-    std::mt19937 rng(7);
     const char* const blocks[] = {
         "<div>t%d</div>", "<p>p%d <b>b</b></p>", "<h2>h%d</h2>", "<pre>a%d\nb</pre>",
         "<blockquote type=cite><div>q%d</div></blockquote>", "<ul><li>u%d<li>v</ul>",
@@ -76,27 +103,26 @@ TEST(HtmlFill, RandomDocumentsReadInPiecesShowWhatTheWholeShows) {
         "<div style=\"background-color:#eee\">bg%d</div>", "<table><tr><td>open%d<td>cells</table>",
         "<table><tr><td>x%d</p></table>", "<ul><li>l%d<li>m</ul>", "<div><p>para%d</div>", "<a href=x>link%d</a>",
         "<p><a name=n%d></a>text</p>", "<div>z<a name=q%d></a></div>"};
-    for (int round = 0; round < 2000; ++round) {
-        std::string html = round % 3 ? "<html><body>" : "";
-        const int n = 2 + static_cast<int>(rng() % 12);
-        for (int i = 0; i < n; ++i) {
-            char block[200];
-            std::snprintf(block, sizeof block, blocks[rng() % std::size(blocks)], i);
-            html += block;
-        }
-        if (round % 3) html += "</body></html>";
-        SCOPED_TRACE(html);
-        QTextDocument whole;
-        whole.setHtml(QString::fromStdString(html));
-        const auto text = std::make_shared<const std::string>(html);
-        for (std::size_t pieceBytes = 1; pieceBytes < 30; pieceBytes += 7) {
-            QTextDocument doc;
-            auto fill = MakeHtmlFill(doc, text, nullptr, TopLevelCuts(*text, pieceBytes));
-            while (fill->Step()) {
-            }
-            ASSERT_EQ(ShownBlocks(doc), ShownBlocks(whole)) << pieceBytes;
-        }
-    }
+    ExpectRandomDocumentsReadInPiecesShowTheWhole(blocks, 7, 2000, 12);
+}
+
+// Lists one after another (as the HTML bounds continue a long one), among lists of other
+// shapes and the blocks around them.
+TEST(HtmlFill, RandomListsReadInPiecesShowWhatTheWholeShows) {
+    const char* const blocks[] = {
+        "<ul><li>u%d<li>v</ul>", "<ol><li>o%d</li>\r\n<li>p</li></ol>", "\r\n", "<!-- c -->",
+        "<ol type=a><li>a%d<li>b<li>c</ol>", "<ul type=square><li><b>x%d</b> y<li>z</ul>", "<ol><li>unclosed%d",
+        "<ul><li>br%d<br>b</ul>", "<ol style=\"margin-left:30px\"><li>s%d</ol>",
+        "<ul><li><img src=\"l%d.png\"> pic</ul>",
+        "<ol><li></ol>", "<ul>\n<li>w%d</ul>", "<ol><li>n%d<ol><li>nested</ol></ol>", "<ul><li><p>para%d</ul>",
+        "<ul><li>t%d<table><tr><td>cell</table></ul>", "<div>d%d</div>", "<p>p%d</p>", "loose%d ", "<hr>",
+        "<ol><li>e%d</li></ol>", "<ul><li>q%d</li>\n</ul>\n", "<OL><LI>up%d</OL>", "<ul><li>k%d</li><li>l</li></ul>",
+        "<ul><li>a%d<a name=x></a></ul>", "</ul>", "<li>stray%d", "<ol><li><ul><li>in%d</ul></ol>",
+        "<ul><li>dir%d</ul dir=rtl>", "<ol dir=rtl><li>rtl%d</ol>", "<ul><li style=\"margin-top:9px\">m%d</ul>",
+        "<ul><li><font color=red>f%d</font></ul>", "<ol><li>x%d<li><b>y</ol>", "<ul><li>open<b>b%d</ul>",
+        "<ul><li>a%d</li>text<li>b</ul>", "<ol><li>ws%d\r\n</ol>", "<ul><li>a%d\n<li>b\n</ul>",
+        "<ol><li>c%d</li>\r\n<li>d</li></ol>\r\n", "<ul><li>x%d<li>y</ul>\n<!-- c -->\n"};
+    ExpectRandomDocumentsReadInPiecesShowTheWhole(blocks, 11, 3000, 14);
 }
 
 TEST(HtmlFill, OnlyParagraphsLongerThanALayoutTakesAtOnceAreCut) {

@@ -1,7 +1,9 @@
 // The bounds on the HTML handed to Qt: ordinary mail passes byte for byte, and each shape
 // that Qt takes minutes over is cut back to the limit with its text kept.
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 
 #include <gtest/gtest.h>
@@ -72,7 +74,8 @@ TEST(HtmlBounds, NewsletterPassesByteForByte) {
 // Shapes that Qt reads as siblings, not as nesting, so that no number of them comes near
 // the depth limit: unclosed paragraphs, list items, rows and cells.
 TEST(HtmlBounds, ElementsThatCloseTheirSiblingsDoNotCountAsNesting) {
-    for (const std::string& html : {Repeat("<p>a", 5000), "<ul>" + Repeat("<li>a", 5000) + "</ul>",
+    const std::string list = "<ul>" + Repeat("<li>a", static_cast<int>(kMaxListItems)) + "</ul>";
+    for (const std::string& html : {Repeat("<p>a", 5000), Repeat(list, 20),
                                     "<table>" + Repeat("<tr><td>a<td>b", 5000) + "</table>",
                                     "<dl>" + Repeat("<dt>a<dd>b", 5000) + "</dl>",
                                     Repeat("<div>a</div>", 5000) + Repeat("<b>a</b>", 5000),
@@ -179,6 +182,87 @@ TEST(HtmlBounds, PicturesPastTheLimitsAreDropped) {
     EXPECT_EQ(Count(BoundHtml("<table><tr>" + Repeat("<td>" + img + img, 1000) + "</table>"), "<img"), 2000);
     // In the whole document: kMaxPictures stay.
     EXPECT_EQ(Count(BoundHtml(Repeat("<p>" + img + "</p>", 100000)), "<img"), kMaxPictures);
+}
+
+// List items "<li>tag from" up to "<li>tag to-1", unclosed.
+std::string Items(const std::string& tag, int from, int to) {
+    std::string html;
+    for (int i = from; i < to; ++i) html += "<li>" + tag + std::to_string(i);
+    return html;
+}
+
+// What Qt shows of a document, item by item: each block's text and, for a list item, the
+// number of the list it is in (in order of the lists' first items).
+struct Shown {
+    QStringList texts;       // every block
+    QStringList listed;      // the blocks that are list items
+    int largestList = 0;     // items of the longest list
+};
+
+Shown ShownBy(const std::string& html) {
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(html));
+    Shown shown;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        shown.texts << b.text();
+        if (QTextList* list = b.textList()) {
+            shown.listed << b.text();
+            shown.largestList = std::max(shown.largestList, list->count());
+        }
+    }
+    return shown;
+}
+
+TEST(HtmlBounds, ListsPastTheLimitAreContinuedAsNewListsAtTheLimit) {
+    const int n = static_cast<int>(kMaxListItems);
+    const std::string ul = "<ul>", end = "</ul>";
+    struct Case {
+        std::string name, in, out;
+        std::size_t largestList = kMaxListItems;
+    };
+    const Case cases[] = {
+        {"a list at the limit", ul + Items("a", 0, n) + end, ul + Items("a", 0, n) + end},
+        {"one item more", ul + Items("a", 0, n + 1) + end,
+         ul + Items("a", 0, n) + end + ul + Items("a", n, n + 1) + end},
+        {"unclosed items, unclosed list", ul + Items("a", 0, 2 * n + 1),
+         ul + Items("a", 0, n) + end + ul + Items("a", n, 2 * n) + end + ul + Items("a", 2 * n, 2 * n + 1)},
+        {"closed items between white space", ul + Repeat("\n<li>a</li>", n + 1) + "\n</ul>",
+         ul + Repeat("\n<li>a</li>", n) + "</ul><ul>\n<li>a</li>\n</ul>"},
+        {"unclosed items between white space", "<ol>" + Repeat("<li>a\r\n", n + 1),
+         "<ol>" + Repeat("<li>a\r\n", n) + "</ol><ol><li>a\r\n"},
+        // The same start tag again, with its lengths bounded as in the first.
+        {"numbered, with attributes", "<OL type=a class=\"x\" style=\"margin:1e9px\">" + Items("a", 0, n + 1) + "</OL>",
+         "<OL type=a class=\"x\" style=\"margin:10000px\">" + Items("a", 0, n) +
+             "</ol><OL type=a class=\"x\" style=\"margin:10000px\">" + Items("a", n, n + 1) + "</OL>"},
+        // A nested list's items count for it alone.
+        {"a long nested list", ul + "<li>x<ol>" + Items("b", 0, n + 1) + "</ol><li>y" + end,
+         ul + "<li>x<ol>" + Items("b", 0, n) + "</ol><ol>" + Items("b", n, n + 1) + "</ol><li>y" + end},
+        {"items with short nested lists", ul + Repeat("<li>a<ol><li>b<li>c</ol>", n + 1) + end,
+         ul + Repeat("<li>a<ol><li>b<li>c</ol>", n) + end + ul + "<li>a<ol><li>b<li>c</ol>" + end},
+        // </ol> closes the open <ul> inside it; the next list counts from nothing.
+        {"an end tag closing a nested list",
+         "<ol><li>x" + ul + Items("b", 0, n) + "</ol>" + ul + Items("c", 0, n) + end,
+         "<ol><li>x" + ul + Items("b", 0, n) + "</ol>" + ul + Items("c", 0, n) + end},
+        // Items inside a block in the list: continued before the block.
+        {"items inside blocks", ul + Repeat("<div><li>a</div>", n + 1) + end,
+         ul + Repeat("<div><li>a</div>", n) + end + ul + "<div><li>a</div>" + end},
+        {"a list in a table cell", "<table><tr><td>" + ul + Items("a", 0, n + 1) + "</td><td>z</table>",
+         "<table><tr><td>" + ul + Items("a", 0, n) + end + ul + Items("a", n, n + 1) + "</td><td>z</table>"},
+        // Qt adds items in a table in a list to the list; there is no place to continue it,
+        // so items past twice the limit lose their tag.
+        {"items in a table in a list", ul + "<table>" + Repeat("<tr><td><li>a", 2 * n + 1) + "</table>" + end,
+         ul + "<table>" + Repeat("<tr><td><li>a", 2 * n) + "<tr><td>a</table>" + end, 2 * kMaxListItems},
+    };
+    for (const Case& c : cases) {
+        const std::string bounded = BoundHtml(c.in);
+        EXPECT_EQ(bounded, c.out) << c.name;
+        const Shown whole = ShownBy(c.in), shown = ShownBy(bounded);
+        EXPECT_EQ(shown.texts, whole.texts) << c.name;
+        if (c.name != "items in a table in a list") {
+            EXPECT_EQ(shown.listed, whole.listed) << c.name;
+        }
+        EXPECT_LE(shown.largestList, static_cast<int>(c.largestList)) << c.name;
+    }
 }
 
 TEST(HtmlBounds, LengthsPastTheLimitAreLowered) {

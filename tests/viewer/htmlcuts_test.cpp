@@ -17,7 +17,7 @@ std::vector<std::string> CutTags(const std::string& html, std::size_t pieceBytes
 
 using Tags = std::vector<std::string>;
 
-TEST(TopLevelCuts, CutsOnlyBetweenTopLevelBlocksOfLines) {
+TEST(TopLevelCuts, CutsOnlyBetweenTopLevelBlocksOrListsOfLines) {
     const struct {
         const char* html;
         Tags cuts;
@@ -46,6 +46,15 @@ TEST(TopLevelCuts, CutsOnlyBetweenTopLevelBlocksOfLines) {
         {"<html dir=rtl><body><p>a</p><p>b</p>", {}},
         {"<body bgcolor=\"#ffffff\" text=black><p>a</p><p>b</p>", {}},
         {"<body bgcolor=\"#ffffff\" lang=en><p>a</p><p>b</p>", {"<p>"}},
+        // Directly between lists of items of lines (as a long list is continued), closed
+        // items or not; not with anything between them, nor after an item's end tag and white
+        // space, nor around lists that hold blocks, lists or empty items.
+        {"<body><ul><li>a</li><li>b</li></ul><ul><li>c</li></ul><ol type=a><li>d\r\n<li><b>e</b>\r\n</ol>"
+         "<ol type=a><li>f</ol>",
+         {"<ul>", "<ol type=a>", "<ol type=a>"}},
+        {"<body><ul><li>a</ul>\r\n<ul><li>b</ul><!-- c --><ul><li>c</li>\r\n</ul><ul><li>d</ul><ul><li><p>e</ul>"
+         "<ul><li>f<ul><li>g</ul></ul><ul><li>h</ul><ul><li></ul><ul><li>i</ul><div>j</div><ul><li>k</ul><p>l</p>",
+         {}},
         // A second body after a cut; text that ends inside a tag.
         {"<body><p>a</p><p>b</p><body><p>c</p>", {}},
         {"<body><p>a</p><p>b</p><div class=\"x", {"<p>"}},

@@ -1,7 +1,7 @@
-// Small HTML bodies of shapes that Qt's rich-text engine alone takes minutes over (or
-// never finishes): deep tables, huge lengths, deep element nesting, many pictures. Each
-// body ends with kHostileEnd, which the window shows once the whole body is in. Shared by
-// the window tests (one process per body) and the benchmark that times their opening.
+// HTML bodies of shapes that Qt's rich-text engine alone takes minutes over (or never
+// finishes): deep tables, huge lengths, deep element nesting, many pictures, long lists.
+// Each body ends with kHostileEnd, which the window shows once the whole body is in. Shared
+// by the window tests (one process per body) and the benchmark that times their opening.
 #pragma once
 
 #include <string>
@@ -68,6 +68,8 @@ inline std::vector<HostileHtml> HostileHtmlCases() {
         {"Pictures100000InOneParagraph", HostileHtmlMessage("<p>" + HostileRepeat("<img src=\"a.png\">", 100000))},
         {"CidPicture100000", HostileCidMessage(HostileRepeat("<img src=\"cid:logo\">", 100000))},
         {"CidPicture100000Paragraphs", HostileCidMessage(HostileRepeat("<p><img src=\"cid:logo\"></p>", 100000))},
+        {"List200000", HostileHtmlMessage("<ul>" + HostileRepeat("<li>item</li>\n", 200000) + "</ul>")},
+        {"NumberedList200000", HostileHtmlMessage("<ol>" + HostileRepeat("<li>item", 200000) + "</ol>")},
         {"HttpPictures100000", HostileHtmlMessage(HostileRepeat("<img src=\"http://127.0.0.1:9/p.png\">", 100000))},
     };
 }

@@ -85,7 +85,21 @@ public:
         cursor.beginEditBlock();
         cursor.movePosition(QTextCursor::End);
         cursor.insertBlock(format, first.charFormat());
+        const int made = cursor.position();
         cursor.insertFragment(QTextDocumentFragment(&scratch));
+        if (first.textList() && doc_.findBlock(made).length() == 1 && doc_.findBlock(made).next().textList()) {
+            // A piece that starts with a list (after a list: TopLevelCuts sees to it): Qt puts
+            // its first item in a block of its own after the one made for it, with an indent
+            // of 0 that the whole reading does not give. The made block goes, and the indent.
+            cursor.setPosition(made - 1);
+            cursor.deleteChar();
+            const QTextBlock item = doc_.findBlock(made - 1).next();
+            QTextBlockFormat itemFormat = item.blockFormat();
+            if (itemFormat.hasProperty(QTextFormat::BlockIndent) && itemFormat.indent() == 0) {
+                itemFormat.clearProperty(QTextFormat::BlockIndent);
+                QTextCursor(item).setBlockFormat(itemFormat);
+            }
+        }
         cursor.endEditBlock();
         return more;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,10 @@ bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
 // HTML (area, base, col, embed, input, link, param, source, track, wbr) nest in Qt like
 // any element, 20,000 unclosed ones taking 2.5 to 4 s.
 bool IsVoid(std::string_view name) { return OneOf(name, {"br", "hr", "img", "meta"}); }
+
+// Elements Qt builds a numbered or bulleted list of (<menu> and <dir> items are plain
+// blocks in Qt).
+bool IsList(std::string_view name) { return name == "ul" || name == "ol"; }
 
 bool IsTablePart(std::string_view name) {
     return OneOf(name, {"table", "tr", "td", "th", "thead", "tbody", "tfoot", "caption", "colgroup", "col"});
@@ -318,25 +323,45 @@ private:
             return end;
         }
         if (!StartTag(name, i, end, name == "td" || name == "th" ? ColumnSpan() : 0)) return end;
+        const bool list = IsList(name);
+        std::string tag;  // a list's start tag as written out, for the lists that continue it
+        std::size_t tagCopied = i;
         for (const Attribute& a : attributes) {
             const std::size_t length = a.nameEnd - a.nameStart;
             if (length < 4 || length > 11) continue;  // "style" and the length attributes only
             const std::string attribute = LowerCopy(in_.substr(a.nameStart, length));
             if (attribute != "style" && !IsLengthAttribute(attribute)) continue;
             const std::string_view value = in_.substr(a.valueStart, a.valueEnd - a.valueStart);
-            BoundLengthsIn(value, a.valueStart);
+            const std::optional<std::string> bounded = BoundedLengths(value);
+            if (!bounded) continue;
+            Replace(a.valueStart, a.valueEnd, *bounded);
+            if (list) {
+                tag.append(in_, tagCopied, a.valueStart - tagCopied);
+                tag += *bounded;
+                tagCopied = a.valueEnd;
+            }
+        }
+        if (list) {
+            tag.append(in_, tagCopied, end - tagCopied);
+            lists_.back().tag = std::move(tag);
         }
         if (name == "style" || name == "script") return RawText(name, end);
         return end;
     }
 
-    // Lowers the lengths in an attribute value or style sheet that begins at from. Qt reads
-    // character references in both (padding:1&#48;0000000px is 1e8 px), so those that stand
-    // for characters of a number or unit count as those characters.
-    void BoundLengthsIn(std::string_view text, std::size_t from) {
+    // The text with its lengths lowered, or nothing when none needs it. Qt reads character
+    // references in attribute values and style sheets (padding:1&#48;0000000px is 1e8 px),
+    // so those that stand for characters of a number or unit count as those characters.
+    static std::optional<std::string> BoundedLengths(std::string_view text) {
         const std::string decoded = DecodeNumberReferences(text);
-        const std::string bounded = BoundCssLengths(decoded);
-        if (bounded != decoded) Replace(from, from + text.size(), bounded);
+        std::string bounded = BoundCssLengths(decoded);
+        if (bounded == decoded) return std::nullopt;
+        return bounded;
+    }
+
+    // Lowers the lengths in a style sheet that begins at from.
+    void BoundLengthsIn(std::string_view text, std::size_t from) {
+        if (const auto bounded = BoundedLengths(text)) Replace(from, from + text.size(), *bounded);
     }
 
     // The text of a style sheet or script, to its end tag (which is read as markup).
@@ -377,6 +402,7 @@ private:
         }
         CloseImplied(name);
         bool kept = Depth() < kMaxElementDepth;
+        if (kept && !lists_.empty()) kept = BoundList(name, from);
         if (!tables_.empty()) CountGrid(name, span);
         if (kept && name == "table") {
             kept = KeepTable(keptTables_ + 1);
@@ -387,6 +413,31 @@ private:
         if (kept && IsBlock(name)) paragraphPictures_ = 0;
         if (!IsVoid(name)) Push(name, kept);
         return kept;
+    }
+
+    // Holds the innermost open list within kMaxListItems items before a start tag opens
+    // inside it; returns whether the tag is kept. Qt adds an <li> to the innermost list open,
+    // however deep inside it (even within a table cell). The list is continued as a new one
+    // at a tag that opens directly inside it: the end tag and the same start tag again
+    // close nothing else and open nothing else. An item that stands where no such place has
+    // come for another kMaxListItems items loses its <li> tag (its text stays), so no list
+    // Qt builds grows past twice the limit.
+    bool BoundList(const std::string& name, std::size_t from) {
+        OpenList& list = lists_.back();
+        if (list.items >= kMaxListItems && stack_.size() == list.depth + 1) {
+            // Directly after the last item's end tag when only white space follows it: Qt
+            // adds white space after an item to the item when the list ends the text, so a
+            // list that ends a piece of the text (see htmlcuts.h) would read differently.
+            std::size_t at = from;
+            while (at > copied_ && at > list.itemEnd && IsSpace(in_[at - 1])) --at;
+            if (at != list.itemEnd) at = from;
+            Replace(at, at, "</" + stack_.back().name + ">" + list.tag);
+            list.items = 0;
+        }
+        if (name != "li") return true;
+        if (list.items >= 2 * kMaxListItems) return false;
+        ++list.items;
+        return true;
     }
 
     void EndTag(const std::string& name, std::size_t from, std::size_t to) {
@@ -403,6 +454,7 @@ private:
             Replace(from, to, "");
         else if (IsBlock(name))
             paragraphPictures_ = 0;
+        if (name == "li" && !lists_.empty() && stack_.size() == lists_.back().depth + 1) lists_.back().itemEnd = to;
     }
 
     // Elements that a start tag closes first, as Qt reads them.
@@ -432,6 +484,7 @@ private:
     int Depth() const { return static_cast<int>(stack_.size()); }
 
     void Push(const std::string& name, bool kept) {
+        if (kept && IsList(name)) lists_.push_back({stack_.size(), 0, 0, {}});
         stack_.push_back({name, kept});
         ++open_[name];
         if (name == "table") {
@@ -444,6 +497,7 @@ private:
     void Pop() {
         --open_[stack_.back().name];
         if (stack_.back().name == "table") CloseTable();
+        if (!lists_.empty() && lists_.back().depth + 1 == stack_.size()) lists_.pop_back();
         stack_.pop_back();
     }
 
@@ -508,8 +562,17 @@ private:
         TableFacts facts;  // so far
     };
 
+    // A list Qt builds (a kept <ul> or <ol>).
+    struct OpenList {
+        std::size_t depth;  // its place in stack_
+        std::size_t items;  // <li> tags added to it since it began or was last continued
+        std::size_t itemEnd;  // after the last end tag that closed an item of it
+        std::string tag;    // its start tag as written out
+    };
+
     Mode mode_;
     TableFactsList* facts_;
+    std::vector<OpenList> lists_;  // open lists, innermost last
     std::vector<OpenTable> tables_;  // open tables, innermost last
     std::size_t tablesSeen_ = 0;     // table start tags so far
     std::size_t at_ = 0;             // where the markup being read begins

@@ -5,9 +5,9 @@
 // doubles with every level), a single length past its 26.6 fixed-point range (about
 // 3.3e7 px) makes the table layout loop for ever, style selection costs the square of the
 // element nesting depth per element, pictures in one paragraph cost the square of their
-// number, and a table is filled out to its widest row. BoundHtml rewrites just those
-// shapes and copies everything else byte for byte, so a body within the limits below
-// reaches Qt unchanged.
+// number, a table is filled out to its widest row, and a list costs the square of its
+// items. BoundHtml rewrites just those shapes and copies everything else byte for byte,
+// so a body within the limits below reaches Qt unchanged.
 //
 // The scan is a small tag reader that follows Qt's reading where it matters for depth:
 // an end tag closes the nearest open element of its name (and all inside it) and is
@@ -57,6 +57,16 @@ constexpr int kMaxElementDepth = 512;
 // past kMaxPictures in the whole document, are dropped.
 constexpr int kMaxPicturesPerParagraph = 200;
 constexpr int kMaxPictures = 5000;
+
+// Items per list: Qt marks every item of a list changed for each item it adds, so one
+// list costs the square of its items (1,000 items: 25 ms, 4,000: 0.5 s, 20,000: 14 s;
+// 200,000 items in lists of 1,000: 8.6 s, of 500: 6.2 s, of 250: 4.4 s, of 100: 2.2 s).
+// A <ul> or <ol> with more items is continued, at the item past the limit, as a new list
+// of the same start tag (an <ol> numbers each from 1 again; the next list begins with
+// its own top margin), directly after the last item's end tag where only white space
+// follows it. Where Qt would add items without a place to continue the list (inside a
+// table cell in it, say), those past twice the limit lose their <li> tag (text kept).
+constexpr std::size_t kMaxListItems = 250;
 
 // Lengths, in CSS pixels (units converted: 1in = 96px, 1em = 16px, ...). A number in a
 // length attribute (width, height, cellpadding, cellspacing, border, hspace, vspace) or in

@@ -172,32 +172,59 @@ bool StartsWithPlainLine(std::string_view s, Tag tag) {
     return false;
 }
 
+// Whether the list that starts at tag begins with an item that begins with text or a
+// picture (inside inline markup only).
+bool StartsWithPlainItem(std::string_view s, const Tag& tag) {
+    std::size_t i = tag.after;
+    while (i < s.size() && IsSpace(s[i])) ++i;
+    if (i >= s.size() || s[i] != '<') return false;
+    const Tag item = ReadTag(s, i);
+    if (item.after == std::string_view::npos || item.end || item.name != "li") return false;
+    i = item.after;
+    while (i < s.size() && IsSpace(s[i])) ++i;
+    if (i < s.size() && s[i] == '<' && IsCutBlock(ReadTag(s, i).name)) return false;
+    return StartsWithPlainLine(s, item);
+}
+
+bool IsList(std::string_view name) { return name == "ul" || name == "ol"; }
+
 }  // namespace
 
 HtmlCuts TopLevelCuts(std::string_view s, std::size_t pieceBytes) {
     HtmlCuts result;
     std::vector<std::size_t>& cuts = result.at;
+    // What a top-level element holds, as far as a cut after it goes.
+    enum class Kind {
+        kOther,
+        kLines,  // a block of lines of text (and inline markup) only
+        kItems,  // a list of items of lines only
+    };
     struct Open {
         std::string name;
-        bool line;  // a top-level block of lines of text (and inline markup) only
+        Kind kind;
     };
     std::vector<Open> open;
     std::size_t last = 0;
-    // Since the last top-level block of lines ended, nothing but white space (and comments)
-    // came: Qt reads what follows as it does after any paragraph. After other
-    // things (loose text, an empty block, a rule, a list) its reading of the next block
-    // depends on them.
-    bool afterLine = false;
+    // Since the last top-level block of lines (or list of such items) ended, nothing but
+    // white space (and comments) came: Qt reads a block after it (a list directly after
+    // it) as it does after any paragraph (any list). After other things (loose text, an empty
+    // block, a rule, a table) its reading of the next block depends on them.
+    Kind after = Kind::kOther;
+    // Where the last top-level element ended. Qt adds white space after a list to its last
+    // item when the list ends the text, and drops it before a list: a list follows a list
+    // directly at a cut.
+    std::size_t closed = 0;
     for (std::size_t i = 0; i < s.size();) {
         const std::size_t lt = s.find('<', i);
         if (open.empty())
-            for (std::size_t k = i; k < std::min(lt, s.size()) && afterLine; ++k) afterLine = IsSpace(s[k]);
+            for (std::size_t k = i; k < std::min(lt, s.size()) && after != Kind::kOther; ++k)
+                if (!IsSpace(s[k])) after = Kind::kOther;
         if (lt == std::string_view::npos) break;
         const Tag tag = ReadTag(s, lt);
         if (tag.after == std::string_view::npos) break;  // the text ends inside a tag
         i = tag.after;
         if (tag.name.empty()) {
-            if (tag.after == lt + 1 && open.empty()) afterLine = false;  // a "<" of the text
+            if (tag.after == lt + 1 && open.empty()) after = Kind::kOther;  // a "<" of the text
             continue;
         }
         const std::string& name = tag.name;
@@ -212,9 +239,15 @@ HtmlCuts TopLevelCuts(std::string_view s, std::size_t pieceBytes) {
             for (int depth = 0; it != open.rend() && it->name != name && ClosesByItself(it->name, name); ++depth)
                 it = depth < kDeepestClose ? std::next(it) : open.rend();
             if (it != open.rend() && it->name == name) {
-                const bool line = open.front().line;
+                Kind kind = open.front().kind;
+                // White space after the last item's end tag: Qt adds it to the item when the
+                // list ends the text, and drops it before a list.
+                if (kind == Kind::kItems && open.size() == 1 && lt > 0 && IsSpace(s[lt - 1])) kind = Kind::kOther;
                 open.erase(std::next(it).base(), open.end());
-                if (open.empty()) afterLine = line;
+                if (open.empty()) {
+                    after = kind;
+                    closed = tag.after;
+                }
             }
             continue;
         }
@@ -225,7 +258,7 @@ HtmlCuts TopLevelCuts(std::string_view s, std::size_t pieceBytes) {
             continue;
         }
         if (IsRawText(name)) {
-            if (open.empty()) afterLine = false;
+            if (open.empty()) after = Kind::kOther;
             if (tag.selfClosing) continue;
             // Skip to its end tag; without one the rest of the text is its content.
             std::size_t k = tag.after;
@@ -242,22 +275,31 @@ HtmlCuts TopLevelCuts(std::string_view s, std::size_t pieceBytes) {
             i = close + 1;
             continue;
         }
+        // An item directly inside an item closes it (Qt nests no item in another).
+        if (name == "li" && !open.empty() && open.back().name == "li") open.pop_back();
         // A block inside, a list, table or rule, or an empty anchor (whose name Qt gives to
-        // the next block): Qt's reading after it depends on it.
-        if (!open.empty() && (IsCutBlock(name) || StartsOwnStructure(name) || (name == "a" && EmptyElement(s, tag))))
-            open.front().line = false;
-        bool line = false;
+        // the next block): Qt's reading after it depends on it. A list of lines holds items
+        // directly and nothing else.
+        const bool item = name == "li" && open.size() == 1 && open.front().kind == Kind::kItems;
+        if (!open.empty() && !item &&
+            (IsCutBlock(name) || StartsOwnStructure(name) || (name == "a" && EmptyElement(s, tag))))
+            open.front().kind = Kind::kOther;
+        Kind kind = Kind::kOther;
         if (open.empty()) {
-            line = IsCutBlock(name) && StartsWithPlainLine(s, tag);
-            if (afterLine && line && lt - last >= pieceBytes) {
+            if (IsCutBlock(name) && StartsWithPlainLine(s, tag))
+                kind = Kind::kLines;
+            else if (IsList(name) && StartsWithPlainItem(s, tag))
+                kind = Kind::kItems;
+            if (kind != Kind::kOther && after == kind && (kind == Kind::kLines || lt == closed) &&
+                lt - last >= pieceBytes) {
                 cuts.push_back(lt);
                 last = lt;
             }
-            afterLine = false;
+            after = Kind::kOther;
         }
         if (!IsVoid(name) && !tag.selfClosing) {
             if (open.size() >= kDeepestOpen) return result;  // nothing ends so deep a nesting soon
-            open.push_back({name, line});
+            open.push_back({name, kind});
         }
     }
     return result;

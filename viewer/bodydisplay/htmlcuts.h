@@ -3,9 +3,10 @@
 // Qt cannot go on with a parse, so a piece read on its own must need nothing from the text
 // before it: a cut falls only where nothing but the body is open, between two top-level
 // blocks (div, p, h1 to h6, pre, blockquote, center) that hold nothing but lines
-// of text and inline markup, with only white space or comments between them. After loose
-// text, an empty block, a list, a table or a rule, Qt reads the next block differently
-// alone than in the whole text. A text with a style sheet, a linked style sheet, a base
+// of text and inline markup, with only white space or comments between them, or directly
+// between two top-level lists (ul, ol) that hold nothing but items of such lines. After loose
+// text, an empty block, a table or a rule, and between a list and a block, Qt reads the
+// next block differently alone than in the whole text. A text with a style sheet, a linked style sheet, a base
 // address or an html or body tag with attributes that its content inherits has no cut at
 // all: every piece would need them. Past a nesting 4,096 elements deep there is no further
 // cut. The scan takes time in proportion to the text, whatever it holds.
