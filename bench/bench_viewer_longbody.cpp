@@ -89,7 +89,7 @@ std::vector<Case> Cases() {
              return m + "</body></html>\r\n";
          },
          LogLine(699999)},
-        {"list-html", "text/html, one list of 200000 items (no place to cut: read whole)",
+        {"list-html", "text/html, one list of 200000 items (continued every 250 items, read in pieces between the lists)",
          [] {
              std::string m = Header("text/html") + "<html><body><ul>\r\n";
              for (int i = 0; i < 200000; ++i) m += "<li>" + LogLine(i) + "</li>\r\n";
