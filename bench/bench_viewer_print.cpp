@@ -22,9 +22,9 @@
 
 #include "bench/viewer_bench_support.h"
 #include "viewer/emailview.h"
-#include "viewer/printer.h"
-#include "viewer/printprogress.h"
-#include "viewer/richtextprint.h"
+#include "viewer/print/printer.h"
+#include "viewer/print/printprogress.h"
+#include "viewer/print/richtextprint.h"
 
 namespace {
 

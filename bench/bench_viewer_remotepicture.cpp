@@ -39,9 +39,9 @@
 #include <vector>
 
 #include "bench/viewer_bench_support.h"
-#include "viewer/dialogs.h"
+#include "viewer/common/dialogs.h"
 #include "viewer/emailview.h"
-#include "viewer/httpclient.h"
+#include "viewer/pictures/httpclient.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "viewer/emailview.h"
 
-#include "viewer/qtext.h"
+#include "viewer/common/qtext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,12 +40,12 @@
 
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
-#include "viewer/companionfiles.h"
-#include "viewer/dialogs.h"
+#include "viewer/attachments/companionfiles.h"
+#include "viewer/common/dialogs.h"
 #include "viewer/glyphs.h"
-#include "viewer/rowheader.h"
-#include "viewer/rowtext.h"
-#include "viewer/valuelabel.h"
+#include "viewer/header/rowheader.h"
+#include "viewer/common/rowtext.h"
+#include "viewer/header/valuelabel.h"
 
 namespace {
 

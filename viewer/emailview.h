@@ -22,11 +22,11 @@
 
 #include "mime/lines.h"
 #include "store/docfile.h"
-#include "viewer/httpclient.h"
-#include "viewer/opener.h"
-#include "viewer/printer.h"
+#include "viewer/pictures/httpclient.h"
+#include "viewer/attachments/opener.h"
+#include "viewer/print/printer.h"
 #include "viewer/bodydisplay/progressivefill.h"
-#include "viewer/richtextview.h"
+#include "viewer/bodydisplay/richtextview.h"
 
 class QFrame;
 class QGroupBox;

@@ -1,7 +1,7 @@
 // The attachment list of the message window, and opening and saving attachments.
 #include "viewer/emailview.h"
 
-#include "viewer/qtext.h"
+#include "viewer/common/qtext.h"
 
 #include <QTreeWidget>
 
@@ -19,12 +19,12 @@
 #include "mime/mimeinln.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
-#include "viewer/attachmentfiles.h"
-#include "viewer/companionfiles.h"
-#include "viewer/dialogs.h"
-#include "viewer/mimeregistry.h"
-#include "viewer/opener.h"
-#include "viewer/parsertools.h"
+#include "viewer/attachments/attachmentfiles.h"
+#include "viewer/attachments/companionfiles.h"
+#include "viewer/common/dialogs.h"
+#include "viewer/attachments/mimeregistry.h"
+#include "viewer/attachments/opener.h"
+#include "viewer/common/parsertools.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "mime/htmldecl.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
-#include "viewer/bodytext.h"
+#include "viewer/bodydisplay/bodytext.h"
 #include "viewer/bodydisplay/documentfill.h"
 #include "viewer/bodydisplay/progressivefill.h"
-#include "viewer/qtext.h"
+#include "viewer/common/qtext.h"
 
 namespace {
 

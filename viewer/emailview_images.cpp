@@ -5,9 +5,9 @@
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
 #include "mime/stream.h"
-#include "viewer/dialogs.h"
-#include "viewer/emailutils.h"
-#include "viewer/parsertools.h"
+#include "viewer/common/dialogs.h"
+#include "viewer/pictures/emailutils.h"
+#include "viewer/common/parsertools.h"
 
 #include <QDesktopServices>
 #include <QFrame>

@@ -1,11 +1,11 @@
 // Printing the message.
 #include "viewer/emailview.h"
 
-#include "viewer/dialogs.h"
-#include "viewer/printer.h"
-#include "viewer/richtextview.h"
+#include "viewer/common/dialogs.h"
+#include "viewer/print/printer.h"
+#include "viewer/bodydisplay/richtextview.h"
 
-#include "viewer/valuelabel.h"
+#include "viewer/header/valuelabel.h"
 
 namespace {
 

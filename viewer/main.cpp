@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "viewer/allocation.h"
-#include "viewer/dialogs.h"
+#include "viewer/common/dialogs.h"
 #include "viewer/splashform.h"
 
 int main(int argc, char** argv) {

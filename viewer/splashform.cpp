@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "viewer/dialogs.h"
+#include "viewer/common/dialogs.h"
 #include "viewer/emailview.h"
 #include "viewer/glyphs.h"
 

@@ -1,4 +1,4 @@
-#include "viewer/attachmentfiles.h"
+#include "viewer/attachments/attachmentfiles.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

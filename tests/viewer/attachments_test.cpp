@@ -18,7 +18,7 @@
 #include "emailview_test_support.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
-#include "viewer/opener.h"
+#include "viewer/attachments/opener.h"
 
 #include "test_files.h"
 

@@ -1,4 +1,4 @@
-#include "viewer/bodytext.h"
+#include "viewer/bodydisplay/bodytext.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "emailview_test_support.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
-#include "viewer/httpclient.h"
+#include "viewer/pictures/httpclient.h"
 
 namespace fs = std::filesystem;
 

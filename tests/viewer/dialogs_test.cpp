@@ -1,4 +1,4 @@
-#include "viewer/dialogs.h"
+#include "viewer/common/dialogs.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

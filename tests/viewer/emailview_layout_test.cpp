@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "emailview_test_support.h"
-#include "viewer/opener.h"
-#include "viewer/printer.h"
+#include "viewer/attachments/opener.h"
+#include "viewer/print/printer.h"
 
 namespace {
 

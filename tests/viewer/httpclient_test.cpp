@@ -1,4 +1,4 @@
-#include "viewer/httpclient.h"
+#include "viewer/pictures/httpclient.h"
 
 #include "local_http_server.h"
 

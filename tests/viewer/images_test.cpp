@@ -1,4 +1,4 @@
-#include "viewer/emailutils.h"
+#include "viewer/pictures/emailutils.h"
 
 #include "emailview_test_support.h"
 #include "local_http_server.h"

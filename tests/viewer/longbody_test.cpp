@@ -21,8 +21,8 @@
 #include "document_shown.h"
 #include "emailview_test_support.h"
 #include "print_test_support.h"
-#include "viewer/httpclient.h"
-#include "viewer/richtextview.h"
+#include "viewer/pictures/httpclient.h"
+#include "viewer/bodydisplay/richtextview.h"
 
 namespace {
 

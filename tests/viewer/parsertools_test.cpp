@@ -1,4 +1,4 @@
-#include "viewer/parsertools.h"
+#include "viewer/common/parsertools.h"
 
 #include <gtest/gtest.h>
 

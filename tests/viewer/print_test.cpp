@@ -1,8 +1,8 @@
-#include "viewer/richtextprint.h"
+#include "viewer/print/richtextprint.h"
 
-#include "viewer/printer.h"
-#include "viewer/printprogress.h"
-#include "viewer/richtextview.h"
+#include "viewer/print/printer.h"
+#include "viewer/print/printprogress.h"
+#include "viewer/bodydisplay/richtextview.h"
 
 #include <QColor>
 #include <QDir>

@@ -13,9 +13,9 @@
 
 #include <vector>
 
-#include "viewer/printer.h"
-#include "viewer/printprogress.h"
-#include "viewer/richtextprint.h"
+#include "viewer/print/printer.h"
+#include "viewer/print/printprogress.h"
+#include "viewer/print/richtextprint.h"
 
 // The text of a PDF, one entry per page.
 inline QStringList PdfPages(const QString& pdf) {

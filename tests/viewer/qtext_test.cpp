@@ -1,4 +1,4 @@
-#include "viewer/qtext.h"
+#include "viewer/common/qtext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "viewer/richtextview.h"
+#include "viewer/bodydisplay/richtextview.h"
 
 #include <QApplication>
 #include <QBuffer>

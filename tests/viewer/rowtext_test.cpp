@@ -1,4 +1,4 @@
-#include "viewer/rowtext.h"
+#include "viewer/common/rowtext.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "viewer/dialogs.h"
+#include "viewer/common/dialogs.h"
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -2,8 +2,8 @@
 // keep every question asked and every file opened, so tests see what a user would have seen.
 #pragma once
 
-#include "viewer/dialogs.h"
-#include "viewer/opener.h"
+#include "viewer/common/dialogs.h"
+#include "viewer/attachments/opener.h"
 
 #include <deque>
 #include <optional>

@@ -10,7 +10,7 @@
 
 #include "tests/viewer/emailview_test_support.h"
 #include "tests/viewer_hostile/hostile_html.h"
-#include "viewer/richtextview.h"
+#include "viewer/bodydisplay/richtextview.h"
 
 // Test names show the body's name, not its bytes.
 void PrintTo(const HostileHtml& body, std::ostream* out) { *out << body.name; }

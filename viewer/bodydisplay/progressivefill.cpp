@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 
-#include "viewer/dialogs.h"
+#include "viewer/common/dialogs.h"
 
 ProgressiveFill::ProgressiveFill(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);

@@ -1,4 +1,4 @@
-#include "viewer/parsertools.h"
+#include "viewer/common/parsertools.h"
 
 std::vector<std::string_view> DelimitedFields(std::string_view text, std::string_view separator) {
     std::vector<std::string_view> fields;

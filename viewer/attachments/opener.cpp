@@ -1,4 +1,4 @@
-#include "viewer/opener.h"
+#include "viewer/attachments/opener.h"
 
 #include <QDesktopServices>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "viewer/rowheader.h"
+#include "viewer/header/rowheader.h"
 
 #include <string>
 
-#include "viewer/qtext.h"
+#include "viewer/common/qtext.h"
 
 bool RowHeader::AcceptLine(std::string_view line) {
     if (IsValidUtf8(line)) return TMessHeader::AcceptLine(line);

@@ -1,7 +1,7 @@
-#include "viewer/printer.h"
+#include "viewer/print/printer.h"
 
-#include "viewer/printprogress.h"
-#include "viewer/richtextprint.h"
+#include "viewer/print/printprogress.h"
+#include "viewer/print/richtextprint.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>

@@ -1,4 +1,4 @@
-#include "viewer/companionfiles.h"
+#include "viewer/attachments/companionfiles.h"
 
 namespace viewer {
 

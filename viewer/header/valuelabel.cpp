@@ -1,4 +1,4 @@
-#include "viewer/valuelabel.h"
+#include "viewer/header/valuelabel.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 
-#include "viewer/rowtext.h"
+#include "viewer/common/rowtext.h"
 
 namespace {
 

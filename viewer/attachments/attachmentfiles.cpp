@@ -1,4 +1,4 @@
-#include "viewer/attachmentfiles.h"
+#include "viewer/attachments/attachmentfiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "mime/headertext.h"
-#include "viewer/qtext.h"
+#include "viewer/common/qtext.h"
 
 namespace viewer {
 

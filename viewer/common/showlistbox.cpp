@@ -1,4 +1,4 @@
-#include "viewer/showlistbox.h"
+#include "viewer/common/showlistbox.h"
 
 #include <QAbstractListModel>
 #include <QDialogButtonBox>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "viewer/rowtext.h"
+#include "viewer/common/rowtext.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "viewer/printprogress.h"
+#include "viewer/print/printprogress.h"
 
 #include <QProgressDialog>
 

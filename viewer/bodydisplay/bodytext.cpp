@@ -1,10 +1,10 @@
-#include "viewer/bodytext.h"
+#include "viewer/bodydisplay/bodytext.h"
 
 #include <cstring>
 #include <vector>
 
 #include "mime/headertext.h"
-#include "viewer/parsertools.h"
+#include "viewer/common/parsertools.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "viewer/rowtext.h"
+#include "viewer/common/rowtext.h"
 
 #include <QFontMetrics>
 
-#include "viewer/qtext.h"
+#include "viewer/common/qtext.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "viewer/printerror.h"
+#include "viewer/print/printerror.h"
 
 class QTextDocument;
 class QWidget;

@@ -1,8 +1,8 @@
-#include "viewer/richtextprint.h"
+#include "viewer/print/richtextprint.h"
 
 #include "viewer/bodydisplay/placeholderimage.h"
-#include "viewer/printerror.h"
-#include "viewer/printprogress.h"
+#include "viewer/print/printerror.h"
+#include "viewer/print/printprogress.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "viewer/emailutils.h"
+#include "viewer/pictures/emailutils.h"
 
 #include "mime/headertext.h"
 

@@ -1,14 +1,14 @@
-#include "viewer/richtextview.h"
+#include "viewer/bodydisplay/richtextview.h"
 
 #include "viewer/bodydisplay/documentfill.h"
 #include "viewer/bodydisplay/htmlbounds.h"
 #include "viewer/bodydisplay/htmlcuts.h"
 #include "viewer/bodydisplay/placeholderimage.h"
 #include "viewer/bodydisplay/progressivefill.h"
-#include "viewer/bodytext.h"
-#include "viewer/dialogs.h"
-#include "viewer/emailutils.h"
-#include "viewer/qtext.h"
+#include "viewer/bodydisplay/bodytext.h"
+#include "viewer/common/dialogs.h"
+#include "viewer/pictures/emailutils.h"
+#include "viewer/common/qtext.h"
 
 #include <QBuffer>
 #include <QImageReader>

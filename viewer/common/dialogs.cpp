@@ -1,7 +1,7 @@
-#include "viewer/dialogs.h"
+#include "viewer/common/dialogs.h"
 
-#include "viewer/qtext.h"
-#include "viewer/showlistbox.h"
+#include "viewer/common/qtext.h"
+#include "viewer/common/showlistbox.h"
 
 #include <QApplication>
 #include <QFileDialog>

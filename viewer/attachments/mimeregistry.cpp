@@ -1,4 +1,4 @@
-#include "viewer/mimeregistry.h"
+#include "viewer/attachments/mimeregistry.h"
 
 #include <QMimeDatabase>
 #include <QMimeType>

@@ -1,4 +1,4 @@
-#include "viewer/qtext.h"
+#include "viewer/common/qtext.h"
 
 #include "mime/charsetconv.h"
 #include "mime/charsets.h"
