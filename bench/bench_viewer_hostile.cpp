@@ -1,10 +1,14 @@
-// Opening the message window on hostile HTML bodies (deep tables, huge lengths, deep
-// nesting, many pictures, long lists; see tests/viewer_hostile/hostile_html.h), each in a
-// process of its own on Qt's offscreen platform, plus bodies that sit just inside every
-// limit of the HTML bounds. Prints, per body: its size, what the bounds cut from it, the time Qt's own
-// QTextDocument takes over the bounded text (setHtml and layout at 800 px), and through the
-// window the first paint, the time until the process is idle and the longest time the
-// event loop was kept waiting. Every body should open within 2 s.
+// The program on hostile HTML bodies (deep tables, huge lengths, deep nesting, many
+// pictures, long lists; see tests/viewer_hostile/hostile_html.h), on bodies that cost Qt
+// seconds or hundreds of megabytes through their size (costly_bodies.h), and on bodies that
+// sit just inside every limit of the HTML bounds, each in a process of its own on Qt's
+// offscreen platform. Prints, per body: its size, what the bounds cut from it, the time
+// Qt's own QTextDocument takes over the bounded text (setHtml and layout at 800 px, in a
+// process of its own), and through the program (splash, then the message window): the
+// longest stall of the window's thread from the splash on, when the window and its body
+// showed, when the whole body was in, how long the program took to end after the window
+// closed, and the peak memory against six times the file plus 150 MB. Every body should
+// keep the rule: stalls within 100 ms, body within 2 s, peak within the bound.
 // Usage: bench_viewer_hostile [NAME...]; without arguments every body runs.
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "bench/viewer_bench_support.h"
+#include "tests/viewer_hostile/costly_bodies.h"
 #include "tests/viewer_hostile/hostile_html.h"
 #include "viewer/bodydisplay/htmlbounds.h"
 
@@ -48,51 +53,57 @@ std::vector<HostileHtml> AtTheLimits() {
     };
 }
 
-// The HTML body of a message made by hostile_html.h: everything after the first blank line
-// of the text part.
-std::string BodyOf(const std::string& message) {
-    const std::size_t start = message.find("<html>");
-    const std::size_t end = message.find("</html>");
-    return message.substr(start, end + 7 - start);
-}
+// The HTML body of a message of one part: everything after its header. (The picture
+// part of a message with one stays with it: the bounds pass it as text.)
+std::string BodyOf(const std::string& message) { return message.substr(message.find("\r\n\r\n") + 4); }
 
-void Run(const HostileHtml& body) {
+// The bounds' cut and Qt's own time over the bounded text, in a process of its own (Qt
+// alone may take minutes or gigabytes over a body the program shows at once).
+void RunQtAlone(const HostileHtml& body) {
     const std::string html = BodyOf(body.message);
     const auto t0 = std::chrono::steady_clock::now();
     const std::string bounded = htmlbounds::BoundHtml(html);
     const double boundMs = Ms(std::chrono::steady_clock::now() - t0);
+    std::printf("%-36s %8.1f KB  cut %8.1f KB in %6.1f ms", body.name.c_str(), html.size() / 1e3,
+                (double(html.size()) - double(bounded.size())) / 1e3, boundMs);
+    std::fflush(stdout);
     QTextDocument doc;
     doc.setTextWidth(800);
     const auto t1 = std::chrono::steady_clock::now();
     doc.setHtml(QString::fromStdString(bounded));
     (void)doc.documentLayout()->documentSize();
-    const double qtMs = Ms(std::chrono::steady_clock::now() - t1);
+    std::printf("  Qt alone %8.1f ms\n", Ms(std::chrono::steady_clock::now() - t1));
+}
 
+// The program on the message file, in a process that starts without the message text.
+void RunProgram(const std::filesystem::path& path, double mb) { PrintProgramFigures(RunProgramOn(path.string()), mb); }
+
+// Both measures of one body, each in a process of its own; the body is made here, written
+// out and dropped before the processes start.
+void RunBody(int argc, char** argv, const std::string& name, std::string message) {
+    const HostileHtml body{name, std::move(message)};
+    if (!RunCaseInChild(argc, argv, [&body] { RunQtAlone(body); }, CaseSeconds())) std::printf("\n");
     const std::filesystem::path path = WriteBenchMessage("hostile", body.message);
-    OpenFigures figures;
-    {
-        TfrmEmailView view;
-        figures = OpenUntilIdle(view, path.string());
-    }
+    const double mb = static_cast<double>(body.message.size()) / 1e6;
+    std::string().swap(const_cast<std::string&>(body.message));
+    if (!RunCaseInChild(argc, argv, [&] { RunProgram(path, mb); }, CaseSeconds()))
+        std::printf("%-36s did not open\n", name.c_str());
     std::filesystem::remove(path);
-    std::printf("%-36s %8.1f KB  cut %8.1f KB in %6.1f ms  Qt alone %7.1f ms  window: first paint %7.1f ms"
-                "  idle %7.1f ms  longest stall %6.1f ms  %s\n",
-                body.name.c_str(), html.size() / 1e3, (double(html.size()) - double(bounded.size())) / 1e3, boundMs, qtMs,
-                figures.firstPaintMs, figures.idleMs, figures.longestStallMs,
-                figures.idleMs <= 2000 ? "within 2 s" : "OVER 2 s");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("Message window on hostile HTML bodies, offscreen, one process per body\n");
-    std::vector<HostileHtml> bodies = HostileHtmlCases();
-    for (HostileHtml& b : AtTheLimits()) bodies.push_back(std::move(b));
+    std::printf("The program on hostile and costly HTML bodies, offscreen, one process per body\n");
     std::vector<std::string> only(argv + 1, argv + argc);
-    for (const HostileHtml& body : bodies) {
-        if (!only.empty() && std::find(only.begin(), only.end(), body.name) == only.end()) continue;
-        if (!RunCaseInChild(argc, argv, [&body] { Run(body); }, CaseSeconds()))
-            std::printf("%-36s did not open\n", body.name.c_str());
-    }
+    const auto wanted = [&](const std::string& name) {
+        return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+    };
+    for (const HostileHtml& body : HostileHtmlCases())
+        if (wanted(body.name)) RunBody(argc, argv, body.name, body.message);
+    for (const CostlyBody& body : CostlyBodyCases())
+        if (wanted(body.name)) RunBody(argc, argv, body.name, body.message());
+    for (const HostileHtml& body : AtTheLimits())
+        if (wanted(body.name)) RunBody(argc, argv, body.name, body.message);
     return 0;
 }

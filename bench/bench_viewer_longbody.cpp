@@ -1,11 +1,9 @@
-// The message window with bodies whose size or shape strains a text layout, on Qt's
-// offscreen platform. Each case runs in a process of its own and prints: the time from the
-// start of loading to the first paint of the window, the time until the process is idle
-// (all remaining work done), the longest turn of the event loop meanwhile (how long input
-// would wait), the peak memory of the process (the case's own: its process starts without
-// the message text and the peak is read before the shown text is), with the bound of six
-// times the file plus 30 MB beside it, and whether the end of the body reached the page
-// shown.
+// The program on bodies whose size or shape strains a text layout, on Qt's offscreen
+// platform. Each case runs in a process of its own (which starts without the message text)
+// and prints what RunProgramOn measures: the longest stall of the window's thread from the
+// splash on, when the window and its body showed, when the whole body was in, how long the
+// program took to end after the window closed, and the peak memory against six times the
+// file plus 150 MB; and whether the end of the body reached the page shown.
 // Usage: bench_viewer_longbody [case]...; without arguments every case runs.
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -132,20 +130,19 @@ void Run(const Case& c) {
     std::printf("%-13s %6.1f MB  %s\n", c.name, mb, c.what);
     std::fflush(stdout);
     RunCaseInChild(0, nullptr, [&] {
-        TfrmEmailView view;
-        const OpenFigures open = OpenUntilIdle(view, path.string());
-        const double peak = PeakMemoryMb();
-        // Compared without white space: a long paragraph shows cut into display blocks.
-        const auto squeeze = [](std::string text) {
-            std::erase_if(text, [](char ch) { return ch == ' ' || ch == '\n' || ch == '\r'; });
-            return text;
-        };
-        const std::string shown = squeeze(ShownTextEnd(view, c.lastWords.size()));
-        const std::string last = squeeze(c.lastWords);
-        const bool complete = shown.size() >= last.size() && shown.compare(shown.size() - last.size(), last.size(), last) == 0;
-        std::printf("  first paint %8.0f ms   idle after %8.0f ms   longest stall %6.0f ms   peak %6.0f MB"
-                    " (6 x file + 30: %4.0f)   end shown: %s\n",
-                    open.firstPaintMs, open.idleMs, open.longestStallMs, peak, 6 * mb + 30, complete ? "yes" : "NO");
+        bool complete = false;
+        const ProgramFigures figures = RunProgramOn(path.string(), 120000, [&](TfrmEmailView& view) {
+            // Compared without white space: a long paragraph shows cut into display blocks.
+            const auto squeeze = [](std::string text) {
+                std::erase_if(text, [](char ch) { return ch == ' ' || ch == '\n' || ch == '\r'; });
+                return text;
+            };
+            const std::string shown = squeeze(ShownTextEnd(view, c.lastWords.size()));
+            const std::string last = squeeze(c.lastWords);
+            complete = shown.size() >= last.size() && shown.compare(shown.size() - last.size(), last.size(), last) == 0;
+        });
+        PrintProgramFigures(figures, mb);
+        std::printf("  end of the body shown: %s\n", complete ? "yes" : "NO");
     }, CaseSeconds());
     std::filesystem::remove(path);
 }

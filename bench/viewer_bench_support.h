@@ -22,6 +22,12 @@
 
 #include "viewer/allocation.h"
 #include "viewer/emailview.h"
+#include "viewer/splashform.h"
+
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QTextDocument>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,4 +157,77 @@ inline OpenFigures OpenUntilIdle(TfrmEmailView& view, const std::string& path) {
 inline unsigned CaseSeconds() {
     const char* limit = std::getenv("BENCH_CASE_SECONDS");
     return limit ? static_cast<unsigned>(std::atoi(limit)) : 300;
+}
+
+// What running the program on a message looked like from its window's thread.
+struct ProgramFigures {
+    double longestStallMs = 0;  // the longest the event loop was kept from a 5 ms timer, splash included
+    double windowShownMs = -1;  // from the splash's show to the message window on screen
+    double bodyShownMs = -1;    // ... to the first text of the body on the page shown
+    double wholeBodyMs = -1;    // ... to the whole body in the page (nothing left loading)
+    double endMs = -1;          // from closing the window to the end of the event loop
+    double peakMb = 0;          // the process's peak resident memory
+    bool closed = false;        // the window was closed after the body was in (not at the time limit)
+};
+
+// Runs the program's splash on the message file, as main does, with a 5 ms timer on the
+// window's thread that records the longest gap between its turns from the splash's show
+// on. The message window is closed (as its close box does) 300 ms after the whole body is
+// in and no remote picture is on its way, or after maxMs; beforeClose (when given) sees the
+// window just before. Call once per process (after RunCaseInChild made the QApplication).
+inline ProgramFigures RunProgramOn(const std::string& path, double maxMs = 60000,
+                                   const std::function<void(TfrmEmailView&)>& beforeClose = {}) {
+    ProgramFigures figures;
+    QElapsedTimer clock;
+    QEventLoop loop;
+    double lastTick = 0;
+    double closedAt = -1;
+    double settledSince = -1;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    TForm1 splash({"cwmviewer", path}, [&] { loop.quit(); });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double now = clock.nsecsElapsed() / 1e6;
+        figures.longestStallMs = std::max(figures.longestStallMs, now - lastTick - 5);
+        lastTick = now;
+        auto* view = splash.findChild<TfrmEmailView*>();
+        if (!view || closedAt >= 0) return;
+        if (figures.windowShownMs < 0 && view->isVisible()) figures.windowShownMs = now;
+        if (figures.windowShownMs < 0) return;
+        auto* notebook = view->findChild<QStackedWidget*>(QStringLiteral("Notebook1"));
+        QWidget* page = notebook ? notebook->currentWidget() : nullptr;
+        QTextDocument* doc = nullptr;
+        if (auto* memo = page ? page->findChild<QPlainTextEdit*>() : nullptr) doc = memo->document();
+        if (auto* rich = page ? page->findChild<QTextBrowser*>() : nullptr) doc = rich->document();
+        if (figures.bodyShownMs < 0 && doc && doc->characterCount() > 1) figures.bodyShownMs = now;
+        const bool settled = figures.bodyShownMs >= 0 && !view->BodyLoading() && !view->RemotePicturesBusy();
+        if (settled && figures.wholeBodyMs < 0) figures.wholeBodyMs = now;
+        settledSince = settled ? (settledSince < 0 ? now : settledSince) : -1;
+        if ((settled && now - settledSince >= 300) || now >= maxMs) {
+            figures.closed = settled;
+            figures.peakMb = PeakMemoryMb();
+            if (beforeClose) beforeClose(*view);
+            closedAt = clock.nsecsElapsed() / 1e6;
+            view->reject();
+        }
+    });
+    clock.start();
+    ticker.start(5);
+    splash.show();
+    loop.exec();
+    figures.endMs = closedAt >= 0 ? clock.nsecsElapsed() / 1e6 - closedAt : -1;
+    if (figures.peakMb == 0) figures.peakMb = PeakMemoryMb();
+    return figures;
+}
+
+// One line of ProgramFigures against the rule every message up to 50 MB keeps: the window
+// answers within 100 ms, the body shows within 2 s, the peak stays within 6 x file + 150 MB.
+inline void PrintProgramFigures(const ProgramFigures& f, double fileMb) {
+    const double bound = 6 * fileMb + 150;
+    const bool kept = f.closed && f.longestStallMs <= 100 && f.bodyShownMs >= 0 && f.bodyShownMs <= 2000 &&
+                      f.peakMb <= bound;
+    std::printf("  longest stall %7.0f ms   window %7.0f ms   body shown %7.0f ms   whole %7.0f ms"
+                "   end %5.0f ms   peak %6.0f MB (bound %5.0f)   %s\n",
+                f.longestStallMs, f.windowShownMs, f.bodyShownMs, f.wholeBodyMs, f.endMs, f.peakMb, bound,
+                kept ? "kept" : "BROKEN");
 }
