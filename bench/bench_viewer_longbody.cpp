@@ -59,7 +59,7 @@ std::vector<Case> Cases() {
          "word last"},
         {"endless-line", "text/plain, one line of 6 million letters without a blank",
          [] { return Header("text/plain") + std::string(6000000, 'x') + "last\r\n"; }, "xxlast"},
-        {"br-html", "text/html, 300000 lines joined by <br> in one paragraph (read whole)",
+        {"br-html", "text/html, 300000 lines joined by <br> in one paragraph (too much for Qt to read: as text)",
          [] {
              std::string m = Header("text/html") + "<html><body><p>";
              for (int i = 0; i < 300000; ++i) m += LogLine(i) + "<br>\r\n";
@@ -73,7 +73,7 @@ std::vector<Case> Cases() {
              return m;
          },
          LogLine(699999)},
-        {"paras-html", "text/html, 60000 paragraphs, just under the 4 MiB read whole",
+        {"paras-html", "text/html, 60000 paragraphs, read in pieces",
          [] {
              std::string m = Header("text/html") + "<html><body>\r\n";
              for (int i = 0; i < 60000; ++i) m += "<p>" + LogLine(i) + "</p>\r\n";

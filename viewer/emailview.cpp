@@ -440,7 +440,12 @@ void TfrmEmailView::BuildLayout() {
     wpEdPreview->SetImageRequestHandler([this](RichTextImageRequest& request) {
         return wpEdPreviewRequestHTTPImage(request);
     });
-    connect(this, &QDialog::finished, this, [this] { CancelRemotePictures(); });
+    // Closing drops what is still being fetched, and the rest of a body still being read
+    // (which would ask for more pictures).
+    connect(this, &QDialog::finished, this, [this] {
+        CancelRemotePictures();
+        wpEdPreview->StopReading();
+    });
     wpEdPreview->SetHyperlinkHandler([this](const std::string& url) {
         RunHandler([this, &url] { wpEdPreviewHyperLinkEvent(url); });
     });

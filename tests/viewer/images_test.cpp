@@ -199,6 +199,7 @@ QFrame* Banner(TfrmEmailView& view) { return FindIn<QFrame>(view, "pnlExternalIm
 // Runs the event loop until every remote picture has arrived or failed and the box of
 // failures, if any, has been shown.
 void WaitForRemotePictures(TfrmEmailView& view) {
+    view.FinishBody();  // the pictures are asked for as the body is read
     while (view.RemotePicturesBusy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -248,6 +249,7 @@ TEST(EmbeddedPictures, CidReferencesAreAnsweredFromTheMatchingPartDecodedByItsNa
         "<p>after the pictures</p></body></html>";
     MessageFolder folder;
     auto view = LoadedView(folder, RelatedMessage(html, parts));
+    view->FinishBody();
 
     struct Case {
         const char* reference;
@@ -320,6 +322,7 @@ TEST(EmbeddedPictures, RepeatedReferencesShareOneAnswerPerLoadAndANewLoadDecodes
     MessageFolder folder;
     auto view = LoadedView(folder, RelatedMessage(html, {{"Content-ID: <pic>", "a.png", "image/png", Encode("png", {4, 3})},
                                                         {"Content-ID: <bad>", "b.png", "image/png", QByteArray("junk")}}));
+    view->FinishBody();
     EXPECT_EQ(Preview(*view)->ImageRequestCount(), 5);
     EXPECT_EQ(Preview(*view)->PictureFor("cid:pic").size(), QSize(4, 3));
     EXPECT_EQ(Preview(*view)->PictureFor("CID:pic").size(), QSize(4, 3));
@@ -334,6 +337,7 @@ TEST(EmbeddedPictures, RepeatedReferencesShareOneAnswerPerLoadAndANewLoadDecodes
     EXPECT_TRUE(Answer(*view, "cid:pic", &request));
     EXPECT_EQ(request.Picture().size(), QSize(6, 6));
     view->lnkLoadImagesClick();
+    view->FinishBody();
     EXPECT_EQ(Preview(*view)->PictureFor("cid:pic").size(), QSize(6, 6));
     EXPECT_EQ(Preview(*view)->PictureFor("CID:pic").size(), QSize(6, 6));
     EXPECT_TRUE(Preview(*view)->PictureFor("cid:bad").isNull());
@@ -347,11 +351,13 @@ TEST(EmbeddedPictures, ANewMessageInTheSameWindowIsSearchedAfresh) {
     const std::string html = "<html><body>" + Img("cid:pic") + "</body></html>";
     view->LoadMessageFile(folder.Write("a.cwm", RelatedMessage(html, {{"Content-ID: <pic>", "a.png", "image/png",
                                                                        Encode("png", {2, 2})}})));
+    view->FinishBody();
     EXPECT_EQ(Preview(*view)->PictureFor("cid:pic").size(), QSize(2, 2));
     view->LoadMessageFile(folder.Write("b.cwm", RelatedMessage(html, {{"Content-ID: <other>", "o.png", "image/png",
                                                                        Encode("png", {3, 3})},
                                                                       {"Content-ID: <pic>", "b.png", "image/png",
                                                                        Encode("png", {5, 5})}})));
+    view->FinishBody();
     EXPECT_EQ(Preview(*view)->PictureFor("cid:pic").size(), QSize(5, 5));
     EXPECT_EQ(view->FindPartByContentId(view->Message()->MessagePart(), "<pic>"),
               view->Message()->MessagePart().PartAt(2));
@@ -387,6 +393,7 @@ TEST(RemotePictures, AreFetchedInTheBackgroundOnlyAfterLoadImagesAndOncePerAddre
     MessageFolder folder;
     auto view = ViewFetchingFromLoopback();
     view->LoadMessageFile(folder.Write("m.cwm", RelatedMessage(html)));
+    view->FinishBody();
 
     // Held back: nothing fetched, no picture, the banner with its caption.
     EXPECT_EQ(server.TotalRequests(), 0);
@@ -398,6 +405,7 @@ TEST(RemotePictures, AreFetchedInTheBackgroundOnlyAfterLoadImagesAndOncePerAddre
     EXPECT_FALSE(Answer(*view, server.Url("/good.png")));
 
     view->lnkLoadImagesClick();
+    view->FinishBody();
     EXPECT_TRUE(Banner(*view)->isHidden());
     EXPECT_TRUE(view->RemotePicturesBusy());
     // Every address is on its way at once; the body is all there, the pictures are not.
@@ -552,6 +560,7 @@ TEST(RemotePictures, ATextBodyThatReadsAsHtmlAsksForItsPicturesWhileItLoads) {
     MessageFolder folder;
     auto view = LoadedView(folder, "Content-Type: text/plain\r\n\r\n<html><p>see <img src=\"http://127.0.0.1:1/a.png\">"
                                    "</p></html>\r\n");
+    view->FinishBody();
     EXPECT_EQ(view->ActivePage(), "Text");
     EXPECT_FALSE(Banner(*view)->isHidden());
     EXPECT_EQ(Preview(*view)->ImageRequestCount(), 1);
@@ -600,6 +609,7 @@ TEST(LoadImages, ClearsTheDocumentAndDisplaysTheBodyAgainWithEmbeddedPicturesDec
                                                   {{"Content-ID: <p>", "p.png", "image/png", Encode("png")}}));
     view->SetHttpFetcher(
         std::make_unique<FunctionFetcher>([](const std::string&) -> std::string { throw EHttpError("offline"); }));
+    view->FinishBody();
     const int before = Preview(*view)->ImageRequestCount();
     EXPECT_EQ(before, 2);
     view->lnkLoadImagesClick();
@@ -615,6 +625,7 @@ TEST(EmbeddedPictures, WelcomeExampleShowsItsBadge) {
     FakeUi ui;
     TfrmEmailView view;
     view.LoadMessageFile(CWM_SOURCE_DIR "/examples/welcome.cwm");
+    view.FinishBody();
     const QImage badge = Preview(view)->PictureFor("cid:badge@caseway.example");
     EXPECT_FALSE(badge.isNull());
     EXPECT_GT(badge.width(), 1);
@@ -663,6 +674,7 @@ TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImagesAndWhenTheyA
                                 {{"Content-ID: <red>", "red.png", "image/png", Picture(Qt::red, {40, 30})},
                                  {"Content-ID: <green>", "green.png", "image/png", Picture(Qt::green, {40, 30})}})));
     view->show();
+    view->FinishBody();
     QApplication::processEvents();
     const int whole = 40 * 30;
 
@@ -673,6 +685,7 @@ TEST(LoadImages, PicturesAreDrawnAtTheirSizeBeforeAndAfterLoadImagesAndWhenTheyA
     // The document is shown and laid out while the picture is on its way; when it comes,
     // the layout makes room for it.
     view->lnkLoadImagesClick();
+    view->FinishBody();
     QApplication::processEvents();
     shot = view->grab().toImage();
     EXPECT_GT(CountColour(shot, Qt::red), whole * 9 / 10);

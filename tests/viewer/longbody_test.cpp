@@ -118,14 +118,16 @@ TEST(LongBody, EveryHtmlShapeShowsExactlyQtsReadingOfTheWholeText) {
     std::string reply = "<p>See below.</p><blockquote type=cite>";
     for (int i = 0; i < 6000; ++i) reply += "<div>&gt; quoted line " + std::to_string(i) + " of the earlier mail</div>";
     reply += "</blockquote><p>Regards</p>";
+    // (Tables that Qt lays out in well under the time the window may take: one of 3,000
+    // rows keeps it about 80 ms and would be shown in a simpler form.)
     std::string straying = "<table border=1>";
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 1000; ++i)
         straying += "<tr><td>cell " + std::to_string(i) + "</td></tr>stray" + std::to_string(i) + " ";
     straying += "</table>";
     std::string longCell = "<table border=1>";
-    for (int i = 0; i < 2000; ++i) longCell += "<tr><td>row " + std::to_string(i) + "</td><td>b</td></tr>";
+    for (int i = 0; i < 700; ++i) longCell += "<tr><td>row " + std::to_string(i) + "</td><td>b</td></tr>";
     longCell += "<tr><td>first column</td><td>";
-    for (int i = 0; i < 6000; ++i) longCell += "long" + std::to_string(i) + " ";
+    for (int i = 0; i < 3000; ++i) longCell += "long" + std::to_string(i) + " ";
     longCell += "</td></tr><tr><td>after</td><td>end</td></tr></table>";
     std::string styled = "<html><head><style>";
     for (int i = 0; i < 9000; ++i) styled += ".unused" + std::to_string(i) + " { color: blue; margin: 1px; }\n";
@@ -133,10 +135,10 @@ TEST(LongBody, EveryHtmlShapeShowsExactlyQtsReadingOfTheWholeText) {
     for (int i = 0; i < 400; ++i) styled += "<p class=red>red paragraph " + std::to_string(i) + "</p>";
     styled += "</body></html>";
     std::string textarea = "<p>before</p><textarea>";
-    for (int i = 0; i < 20000; ++i) textarea += "area text " + std::to_string(i) + " <b>not</b> <div>closed</div>\n";
-    // Over kWholeHtmlBytes and read in pieces: top-level paragraphs and headings.
+    for (int i = 0; i < 10000; ++i) textarea += "area text " + std::to_string(i) + " <b>not</b> <div>closed</div>\n";
+    // Far more than is read whole: read in pieces, top-level paragraphs and headings.
     std::string report = "<html><body bgcolor=white>";
-    for (int i = 0; report.size() <= RichTextView::kWholeHtmlBytes + 100000; ++i)
+    for (int i = 0; report.size() <= 4200000; ++i)
         report += "<h3>part " + std::to_string(i) + "</h3><p>text of <b>part</b> " + std::to_string(i) +
                   " with a <a href=\"http://x.example/\">link</a></p>\r\n";
     report += "<p>the very end</p></body></html>";
@@ -149,10 +151,10 @@ TEST(LongBody, EveryHtmlShapeShowsExactlyQtsReadingOfTheWholeText) {
         {"numbered list with nested lists", chapters, {"Chapter 40"}},
         {"<pre> log", log, {"worker 16820 finished"}},
         {"quoted reply", reply, {"quoted line 5999", "Regards"}},
-        {"text between table rows", straying, {"stray0", "stray2999", "cell 2999"}},
-        {"table with a long cell", longCell, {"long5999", "after"}},
+        {"text between table rows", straying, {"stray0", "stray999", "cell 999"}},
+        {"table with a long cell", longCell, {"long2999", "after"}},
         {"big style sheet", styled, {"red paragraph 399"}},
-        {"unclosed textarea", textarea, {"before", "area text 19999", "closed"}},
+        {"unclosed textarea", textarea, {"before", "area text 9999", "closed"}},
         {"report read in pieces", report, {"the very end"}},
     };
     for (const Case& c : cases) {
@@ -161,6 +163,7 @@ TEST(LongBody, EveryHtmlShapeShowsExactlyQtsReadingOfTheWholeText) {
         FakeUi ui;
         auto view = ShownWhole(folder, c.html);
         auto* rich = FindIn<RichTextView>(*view, "wpEdPreview");
+        EXPECT_EQ(rich->ShownForm(), RichTextView::Form::kAsWritten);
         QTextDocument whole;
         whole.setHtml(QString::fromStdString(rich->LoadedText()));
         const std::vector<std::string> shown = ShownBlocks(*rich->document());
@@ -182,10 +185,12 @@ TEST(LongBody, EveryShapeOpensWithItsFirstScreenAndShowsItsWholeTextInOrder) {
         auto view = LoadedView(folder, Message(shape));
         EXPECT_EQ(view->ActivePage(), shape.page);
         const std::string expected = Joined(shape.seen);
-        // The first screen is there at once, the rest comes from the event loop.
+        // The first screen comes first (a plain text's at once, an HTML text's from its
+        // reading), the rest from the event loop.
+        EXPECT_TRUE(view->BodyLoading());
+        while (ShownDocument(*view)->isEmpty()) QApplication::processEvents();
         const std::string first = Squeezed(ShownDocument(*view)->toPlainText());
         EXPECT_EQ(first.substr(0, 200), expected.substr(0, 200));
-        EXPECT_EQ(view->BodyLoading(), first.size() < expected.size());
         while (view->BodyLoading()) QApplication::processEvents();
         EXPECT_EQ(Squeezed(ShownDocument(*view)->toPlainText()), expected);
         // The view stayed at the start while the rest came in.
@@ -228,9 +233,10 @@ TEST(LongBody, EveryShapePrintsWhole) {
 }
 
 TEST(LongBody, TheEndKeyShowsTheLastLineOfAVeryLongDocument) {
-    // Headings and paragraphs, more than is read in one piece.
+    // Headings and paragraphs, more than is read in one piece (and fewer blocks than the
+    // window holds).
     std::string html = "<html><body>";
-    for (int i = 0; i < 60000; ++i)
+    for (int i = 0; i < 45000; ++i)
         html += "<h3>heading " + std::to_string(i) + "</h3><p><b>bold</b> text of part " + std::to_string(i) + "</p>\r\n";
     html += "<p>the very end</p></body></html>";
     MessageFolder folder;
@@ -262,8 +268,8 @@ TEST(LongBody, AnotherBodyReplacesOneStillLoading) {
     QPlainTextEdit* memo = FindIn<QPlainTextEdit>(*view, "edText");
     view->LoadMessageFile(folder.Write("short.cwm", "Content-Type: text/html\r\n\r\n<p>short body</p>\r\n"));
     const int memoBlocks = memo->document()->blockCount();
+    while (view->BodyLoading()) QApplication::processEvents();  // the new body's reading
     for (int i = 0; i < 50; ++i) QApplication::processEvents();
-    EXPECT_FALSE(view->BodyLoading());
     EXPECT_EQ(memo->document()->blockCount(), memoBlocks);
     EXPECT_EQ(FindIn<RichTextView>(*view, "wpEdPreview")->PlainText(), "short body ");
 }

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -49,6 +50,8 @@ TEST(RichTextView, AsksForEveryPictureReferenceInDocumentOrderDuringTheLoad) {
         "<html><body><img src=\"cid:logo\"><p>x</p><table><tr><td><img src=\"http://a/b.gif\"></td></tr></table>"
         "<img src=\"cid:logo\"><img src=\"rel/pic.jpg\"></body></html>",
         "HTML");
+    EXPECT_TRUE(asked.empty());  // the reading goes on off this thread
+    view.FinishLoading();
     EXPECT_EQ(asked, (std::vector<std::string>{"cid:logo", "http://a/b.gif", "cid:logo", "rel/pic.jpg"}));
     EXPECT_EQ(view.ImageRequestCount(), 4);
     EXPECT_EQ(view.PictureFor("cid:logo").size(), QSize(7, 5));
@@ -84,6 +87,7 @@ TEST(RichTextView, NeverReadsLocalFilesNamedInTheDocument) {
     QDir::setCurrent(dir.path());  // even a relative name would find the file here
     RichTextView view;             // no handler: nothing is answered
     view.LoadFromString(html, "HTML");
+    view.FinishLoading();
     view.resize(400, 300);
     const QImage shot = view.grab().toImage();
     QDir::setCurrent(QDir::tempPath());
@@ -154,7 +158,8 @@ TEST(RichTextView, GoToStartPutsCaretAndViewAtTheTop) {
 
 // A long body must not be laid out in one go when it is loaded and the view goes to its
 // start: that takes seconds for a long log. A long plain text goes on loading from the
-// event loop; an HTML text is read whole, and Qt lays it out from the event loop.
+// event loop, an HTML text is read off the thread, and Qt lays either out from the event
+// loop.
 TEST(RichTextView, LoadAndGoToStartLeaveTheLayoutOfALongTextForLater) {
     RichTextView view;
     view.resize(300, 100);
@@ -167,12 +172,14 @@ TEST(RichTextView, LoadAndGoToStartLeaveTheLayoutOfALongTextForLater) {
     }
     for (const auto& [text, format] : {std::pair{plain, "TEXT"}, std::pair{html + "</body></html>", "HTML"}}) {
         view.LoadFromString(text, format);
+        EXPECT_TRUE(view.Loading()) << format;
+        // The HTML text comes in one piece from its reading (the plain text's first stretch
+        // is in at once).
+        if (std::string(format) == "HTML") view.FinishLoading();
         view.GoToStart();
         EXPECT_EQ(view.textCursor().position(), 0) << format;
         EXPECT_EQ(view.document()->lastBlock().layout()->lineCount(), 0) << format;
-        EXPECT_EQ(view.Loading(), std::string(format) == "TEXT") << format;
         EXPECT_NE(view.PlainText().find("line 19999"), std::string::npos) << format;
-        EXPECT_FALSE(view.Loading()) << format;
     }
     view.hide();
 }
@@ -198,6 +205,7 @@ TEST(RichTextView, PicturesOfALongDocumentAreAskedForOnceEachInDocumentOrder) {
         expected.push_back(ref);
     }
     view.LoadFromString(html + "</body></html>", "HTML");
+    view.FinishLoading();
     EXPECT_EQ(asked, expected);
     EXPECT_EQ(view.ImageRequestCount(), 6);
     EXPECT_EQ(finished, 1);
@@ -225,3 +233,131 @@ TEST(RichTextImageRequest, ChoosesTheFormatFromTheNameAndFallsBackToTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A body with a style sheet whose rules Qt matches against every paragraph and each of its
+// classes: its reading takes Qt milliseconds, far more than a time budget of 0 ms.
+std::string SlowStyledHtml(const std::string& extra = {}) {
+    std::string html = "<html><head><style>";
+    for (int i = 0; i < 400; ++i) html += "p.c" + std::to_string(i) + " span { color: #123456 }\n";
+    html += "</style></head><body>" + extra;
+    for (int i = 0; i < 600; ++i) {
+        html += "<p class=\"";
+        for (int k = 0; k < 20; ++k) html += "c" + std::to_string((i + k) % 400) + " ";
+        html += "\">paragraph" + std::to_string(i) + "</p>";
+    }
+    return html + "</body></html>";
+}
+
+bool ShowsEveryParagraph(RichTextView& view) {
+    const std::string text = view.PlainText();
+    for (int i = 0; i < 600; ++i)
+        if (text.find("paragraph" + std::to_string(i)) == std::string::npos) return false;
+    return true;
+}
+
+}  // namespace
+
+// The time budgets run out at once here: a body whose reading is given up shows in the
+// next simpler form, with its note, its whole text, and one end of the load.
+TEST(RichTextView, ABodyNotReadInTimeShowsWithoutItsStylesOrElseAsText) {
+    struct Case {
+        int firstPieceMs;
+        int withoutStylesMs;
+        RichTextView::Form shown;
+        const char* format;
+    };
+    const Case cases[] = {
+        {60000, 60000, RichTextView::Form::kAsWritten, "HTML"},
+        {0, 60000, RichTextView::Form::kWithoutStyles, "HTML"},
+        {0, 0, RichTextView::Form::kAsText, "TEXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.shown));
+        RichTextView view;
+        view.SetTimeBudgets(c.firstPieceMs, c.withoutStylesMs, 60000);
+        int finished = 0;
+        view.SetLoadFinishedHandler([&] { ++finished; });
+        view.LoadFromString(SlowStyledHtml(), "HTML");
+        EXPECT_TRUE(view.Loading());
+        view.FinishLoading();
+        EXPECT_FALSE(view.Loading());
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(view.ShownForm(), c.shown);
+        EXPECT_EQ(view.Note().isEmpty(), c.shown == RichTextView::Form::kAsWritten);
+        EXPECT_EQ(view.findChild<QLabel*>("lblSimplified")->isHidden(), c.shown == RichTextView::Form::kAsWritten);
+        EXPECT_EQ(view.LoadedFormat(), c.format);
+        EXPECT_EQ(view.LoadedText().find("<style>") != std::string::npos, c.shown == RichTextView::Form::kAsWritten);
+        EXPECT_TRUE(ShowsEveryParagraph(view));
+    }
+}
+
+// What the window could not hold or lay out in time is shown as text at once, without
+// waiting for Qt: Qt's reader would keep more than the window may use, the document would
+// have more blocks than the window may hold, or a table is laid out too slowly at once.
+TEST(RichTextView, ABodyTooCostlyForTheWindowShowsAsText) {
+    std::string runs = "<p>";
+    for (int i = 0; i < 80000; ++i) runs += "<b>x</b> ";
+    std::string items = "<ul>";
+    for (int i = 0; i <= HtmlReader::kMaxBlocks; ++i) items += "<li>x";
+    std::string table = "<table border=1>";
+    for (int i = 0; i < 8000; ++i) table += "<tr><td>row " + std::to_string(i) + "</td></tr>";
+    for (const std::string& body : {runs + "</p>", items + "</ul>", table + "</table>"}) {
+        RichTextView view;
+        view.SetTimeBudgets(60000, 60000, 60000);  // only the costs decide
+        view.LoadFromString("<html><body>" + body + "<p>last words</p></body></html>", "HTML");
+        view.FinishLoading();
+        EXPECT_EQ(view.ShownForm(), RichTextView::Form::kAsText);
+        EXPECT_FALSE(view.Note().isEmpty());
+        EXPECT_NE(view.PlainText().find("last words"), std::string::npos);
+    }
+}
+
+// Pictures are asked for once per reference in a load, whichever form shows: a simpler
+// form refers to the same pictures and gets the answers already given.
+TEST(RichTextView, APictureIsAskedForOncePerLoadWhicheverFormShows) {
+    for (int firstPieceMs : {60000, 0}) {
+        RichTextView view;
+        view.SetTimeBudgets(firstPieceMs, 60000, 60000);
+        std::vector<std::string> asked;
+        view.SetImageRequestHandler([&](RichTextImageRequest& request) {
+            asked.push_back(request.Url());
+            return request.LoadPicture(PngBytes(6, 4, Qt::red), "p.png");
+        });
+        view.LoadFromString(SlowStyledHtml("<img src=\"cid:a\"><img src=\"cid:b\"><img src=\"cid:a\">"), "HTML");
+        view.FinishLoading();
+        EXPECT_EQ(asked, (std::vector<std::string>{"cid:a", "cid:b", "cid:a"}));
+        EXPECT_EQ(view.ImageRequestCount(), 3);
+        EXPECT_EQ(view.PictureFor("cid:b").size(), QSize(6, 4));
+        EXPECT_EQ(view.Document()->resource(QTextDocument::ImageResource, QUrl("cid:a")).value<QImage>().size(),
+                  QSize(6, 4));
+    }
+}
+
+// Loads that follow one another while earlier ones are still being read, or a Clear in
+// between, leave only the last one's document: nothing of an earlier reading comes in
+// afterwards. (Run under ThreadSanitizer too: the documents cross from the reading threads.)
+TEST(RichTextView, ReadingsReplacedAtAnyMomentLeaveOnlyTheLastDocument) {
+    RichTextView view;
+    view.resize(400, 300);
+    view.show();
+    view.SetImageRequestHandler(
+        [](RichTextImageRequest& request) { return request.LoadPicture(PngBytes(3, 3, Qt::blue), "p.png"); });
+    std::string longBody = "<html><body>";
+    for (int i = 0; i < 20000; ++i) longBody += "<p>long body paragraph " + std::to_string(i) + "<img src=\"cid:p\"></p>\r\n";
+    longBody += "</body></html>";
+    for (int round = 0; round < 40; ++round) {
+        const std::string body = round % 3 == 0 ? longBody : "<p>round " + std::to_string(round) + "</p>";
+        view.LoadFromString(body, "HTML");
+        for (int i = 0; i < round % 7; ++i) QApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (round % 5 == 4) view.Clear();
+    }
+    view.LoadFromString("<p>the last body</p>", "HTML");
+    view.FinishLoading();
+    for (int i = 0; i < 50; ++i) QApplication::processEvents(QEventLoop::AllEvents, 2);
+    EXPECT_EQ(view.PlainText(), "the last body");
+    EXPECT_FALSE(view.Loading());
+    EXPECT_EQ(view.ImageRequestCount(), 0);
+    view.hide();
+}

@@ -9,8 +9,10 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <cstdio>
 #include <unistd.h>
 
+#include "viewer/bodydisplay/htmlreader.h"
 #include "viewer/common/dialogs.h"
 
 int main(int argc, char** argv) {
@@ -35,6 +37,12 @@ int main(int argc, char** argv) {
     if (!runtimeDir.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(runtimeDir, ignored);
+    }
+    // A reading given up for a simpler form of a body may still be inside Qt (as in the
+    // program, which ends the same way): Qt must not be torn down under it.
+    if (HtmlReader::RunningThreads() > 0) {
+        std::fflush(nullptr);
+        _exit(result);
     }
     return result;
 }

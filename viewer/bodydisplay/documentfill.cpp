@@ -10,19 +10,9 @@
 #include <string_view>
 
 #include "viewer/bodydisplay/displayblocks.h"
-#include "viewer/bodydisplay/placeholderimage.h"
+#include "viewer/bodydisplay/safedocument.h"
 
 namespace {
-
-// The document a piece is read into: it answers every resource with nothing, so that Qt
-// reads no file named in the piece.
-class PieceDocument final : public QTextDocument {
-protected:
-    QVariant loadResource(int type, const QUrl&) override {
-        if (type == QTextDocument::ImageResource) return TransparentPixel();
-        return QByteArray("");
-    }
-};
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -56,51 +46,20 @@ public:
         : doc_(doc), html_(std::move(html)), ask_(std::move(ask)), cuts_(std::move(cuts)), join_(join) {}
 
     bool Step() override {
-        const std::vector<std::size_t>& at = cuts_.at;
-        const std::size_t begin = next_ == 0 ? 0 : at[next_ - 1];
-        const std::size_t end = next_ < at.size() ? at[next_] : html_->size();
-        const std::string_view piece = std::string_view(*html_).substr(begin, end - begin);
-        const bool more = ++next_ <= at.size();
-        if (next_ == 1) {
-            doc_.setHtml(FromUtf8(piece));  // the UTF-16 copy goes before the blocks are cut
+        const std::size_t index = next_++;
+        const bool more = index < cuts_.at.size();
+        if (index == 0) {
+            const std::string_view whole = *html_;
+            doc_.setHtml(FromUtf8(whole.substr(0, more ? cuts_.at[0] : whole.size())));
             displayblocks::CutLongBlocks(doc_, 0, kLongestHtmlBlock);
             if (ask_) ask_(PictureNames(doc_, 0));
             return more;
         }
-        PieceDocument scratch;
-        scratch.setUndoRedoEnabled(false);
-        scratch.setHtml(FromUtf8(cuts_.opening) + FromUtf8(piece));
-        displayblocks::CutLongBlocks(scratch, 0, kLongestHtmlBlock);
-        if (join_) displayblocks::JoinShortBlocks(scratch, 0);
+        const std::unique_ptr<QTextDocument> piece = ReadHtmlPiece(*html_, cuts_, index, join_);
         const QPointer<QTextDocument> alive(&doc_);
-        if (ask_) ask_(PictureNames(scratch, 0));
+        if (ask_) ask_(PictureNames(*piece, 0));
         if (!alive) return false;  // the asker's message box let someone drop the document
-        // The piece starts with a paragraph of its own (TopLevelCuts sees to it). Inserted
-        // text joins the block at the insertion point and keeps that block's format, so
-        // that block is made with the piece's first block format.
-        const QTextBlock first = scratch.firstBlock();
-        QTextBlockFormat format = first.blockFormat();
-        format.setObjectIndex(-1);
-        QTextCursor cursor(&doc_);
-        cursor.beginEditBlock();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertBlock(format, first.charFormat());
-        const int made = cursor.position();
-        cursor.insertFragment(QTextDocumentFragment(&scratch));
-        if (first.textList() && doc_.findBlock(made).length() == 1 && doc_.findBlock(made).next().textList()) {
-            // A piece that starts with a list (after a list: TopLevelCuts sees to it): Qt puts
-            // its first item in a block of its own after the one made for it, with an indent
-            // of 0 that the whole reading does not give. The made block goes, and the indent.
-            cursor.setPosition(made - 1);
-            cursor.deleteChar();
-            const QTextBlock item = doc_.findBlock(made - 1).next();
-            QTextBlockFormat itemFormat = item.blockFormat();
-            if (itemFormat.hasProperty(QTextFormat::BlockIndent) && itemFormat.indent() == 0) {
-                itemFormat.clearProperty(QTextFormat::BlockIndent);
-                QTextCursor(item).setBlockFormat(itemFormat);
-            }
-        }
-        cursor.endEditBlock();
+        AppendPiece(doc_, *piece);
         return more;
     }
 
@@ -124,6 +83,48 @@ std::unique_ptr<DocumentFill> MakeHtmlFill(QTextDocument& doc, std::shared_ptr<c
                                            PictureAsker askForPictures, HtmlCuts cuts,
                                            bool joinBlocks) {
     return std::make_unique<HtmlFill>(doc, std::move(html), std::move(askForPictures), std::move(cuts), joinBlocks);
+}
+
+std::unique_ptr<QTextDocument> ReadHtmlPiece(std::string_view html, const HtmlCuts& cuts, std::size_t index,
+                                             bool joinBlocks) {
+    const std::size_t begin = index == 0 || cuts.at.empty() ? 0 : cuts.at[index - 1];
+    const std::size_t end = index < cuts.at.size() ? cuts.at[index] : html.size();
+    auto piece = std::make_unique<SafeTextDocument>();
+    const std::string_view text = html.substr(begin, end - begin);
+    // The UTF-16 copy goes before the blocks are cut.
+    piece->setHtml(index == 0 ? FromUtf8(text) : FromUtf8(cuts.opening) + FromUtf8(text));
+    displayblocks::CutLongBlocks(*piece, 0, kLongestHtmlBlock);
+    if (joinBlocks && index > 0) displayblocks::JoinShortBlocks(*piece, 0);
+    return piece;
+}
+
+void AppendPiece(QTextDocument& doc, const QTextDocument& piece) {
+    // The piece starts with a paragraph of its own (TopLevelCuts sees to it). Inserted
+    // text joins the block at the insertion point and keeps that block's format, so that
+    // block is made with the piece's first block format.
+    const QTextBlock first = piece.firstBlock();
+    QTextBlockFormat format = first.blockFormat();
+    format.setObjectIndex(-1);
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock(format, first.charFormat());
+    const int made = cursor.position();
+    cursor.insertFragment(QTextDocumentFragment(&piece));
+    if (first.textList() && doc.findBlock(made).length() == 1 && doc.findBlock(made).next().textList()) {
+        // A piece that starts with a list (after a list: TopLevelCuts sees to it): Qt puts
+        // its first item in a block of its own after the one made for it, with an indent
+        // of 0 that the whole reading does not give. The made block goes, and the indent.
+        cursor.setPosition(made - 1);
+        cursor.deleteChar();
+        const QTextBlock item = doc.findBlock(made - 1).next();
+        QTextBlockFormat itemFormat = item.blockFormat();
+        if (itemFormat.hasProperty(QTextFormat::BlockIndent) && itemFormat.indent() == 0) {
+            itemFormat.clearProperty(QTextFormat::BlockIndent);
+            QTextCursor(item).setBlockFormat(itemFormat);
+        }
+    }
+    cursor.endEditBlock();
 }
 
 std::vector<QString> PictureNames(const QTextDocument& doc, int from) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "viewer/bodydisplay/htmlcuts.h"
@@ -42,13 +43,26 @@ std::unique_ptr<DocumentFill> MakePlainTextFill(QTextDocument& doc, std::shared_
 using PictureAsker = std::function<void(const std::vector<QString>& names)>;
 
 // An HTML text, read by QTextDocument::setHtml: in one step, or, at the cuts TopLevelCuts
-// gives, one piece per step. Paragraphs longer than a layout takes in one go
-// (kLongestHtmlBlock characters) are cut into blocks afterwards (displayblocks.h).
-// joinBlocks: the pieces after the first have their short blocks joined where that changes
-// nothing on screen (for texts of tens of megabytes, whose memory and layout time it halves).
+// gives, one piece per step (ReadHtmlPiece, then AppendPiece). Every step happens here, on
+// the calling thread; the body display reads on a thread of its own (htmlreader.h) with
+// the same two steps.
 std::unique_ptr<DocumentFill> MakeHtmlFill(QTextDocument& doc, std::shared_ptr<const std::string> html,
                                            PictureAsker askForPictures, HtmlCuts cuts = {},
                                            bool joinBlocks = false);
+
+// Piece index of the HTML text cut at cuts (the whole text when there are none), read
+// into a document of its own: a piece after the first is read after cuts.opening, as it
+// stands in the whole text. Paragraphs longer than a layout takes in one go
+// (kLongestHtmlBlock characters) are cut into blocks (displayblocks.h); joinBlocks: the
+// short blocks of a piece after the first are joined where that changes nothing on screen
+// (for texts of tens of megabytes, whose memory and layout time it halves).
+std::unique_ptr<QTextDocument> ReadHtmlPiece(std::string_view html, const HtmlCuts& cuts, std::size_t index,
+                                             bool joinBlocks);
+
+// Puts a piece (ReadHtmlPiece, index 1 on) at the end of the document that holds the
+// pieces before it, so that the two show what the whole text read at once shows. The
+// document must hold the pictures the piece refers to.
+void AppendPiece(QTextDocument& doc, const QTextDocument& piece);
 
 // Qt lays out a paragraph of this many characters in about 20 ms; longer ones are cut.
 inline constexpr int kLongestHtmlBlock = 64 * 1024;
