@@ -15,6 +15,7 @@
 #include "viewer/bodydisplay/bodytext.h"
 #include "viewer/bodydisplay/documentfill.h"
 #include "viewer/bodydisplay/progressivefill.h"
+#include "viewer/common/offthread.h"
 #include "viewer/common/qtext.h"
 
 namespace {
@@ -45,6 +46,17 @@ std::string TakeBody(mime::TMimePart& part) {
     std::string text = TakeBodyText(std::move(bytes));
     return converted ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text));
 }
+
+// About how many bytes the part's body holds (its lines and their line ends).
+std::size_t BodyBytes(const mime::TMimePart& part) {
+    std::size_t bytes = 0;
+    for (std::string_view line : part.PartBody()) bytes += line.size() + 2;
+    return bytes;
+}
+
+// Bodies of this many bytes and more are decoded and made ready off the window's thread: a
+// body of tens of megabytes takes a few hundred milliseconds.
+constexpr std::size_t kBodyBytesOffThread = 1 << 20;
 
 }  // namespace
 
@@ -124,8 +136,10 @@ void TfrmEmailView::DisplayBody() {
     // Whatever happens while the body loads, the control ends at the start of its
     // document. The answers to "cid:" references are shared until the control has loaded
     // the whole document (a long one loads on from the event loop).
-    // Another body replaces whatever the memo was still being filled with.
+    // Another body replaces whatever the memo was still being filled with, and whatever
+    // the control was still reading (and asking pictures for).
     FMemoFill.Cancel();
+    wpEdPreview->Clear();
     FCidAnswers.emplace();
     wpEdPreview->SetLoadFinishedHandler([this] { FCidAnswers.reset(); });
     struct Finish {
@@ -140,24 +154,38 @@ void TfrmEmailView::DisplayBody() {
     mime::TMimePart* html = FindHtmlBodyPart();
     mime::TMimePart* body = html ? html : FindTextBodyPart();
     FBodyPart = body == FPlaceholderPart.get() ? nullptr : body;
-    std::string text = TakeBody(*body);
+    // The decoded text, ready to show. Nothing else touches the message meanwhile: the
+    // control asks for no pictures now, and the user's input waits.
+    std::shared_ptr<const std::string> text;
+    bool bodyTag = false;
+    bool looksLikeHtml = false;
+    const auto prepare = [&] {
+        std::string decoded = TakeBody(*body);
+        if (!html) {
+            bodyTag = ContainsBodyTag(decoded);
+            looksLikeHtml = bodyTag || LooksLikeHtml(decoded);
+        }
+        text = std::make_shared<const std::string>(html ? PrepareHtmlBody(std::move(decoded)) : std::move(decoded));
+    };
+    if (BodyBytes(*body) >= kBodyBytesOffThread)
+        RunWhileAnswering(prepare);
+    else
+        prepare();
     if (html) {
         ShowPage("Html");
-        wpEdPreview->LoadFromString(std::make_shared<const std::string>(PrepareHtmlBody(std::move(text))), "HTML");
+        wpEdPreview->LoadFromString(text, "HTML");
         return;
     }
 
     // The memo shows a text body; the control gets it as well, for printing, and builds
     // its document only once it is needed, unless its page is the one shown or it reads
     // the text as HTML (whose pictures are asked for while the document loads).
-    const bool bodyTag = ContainsBodyTag(text);
     ShowPage(bodyTag ? "Html" : "Text");
-    auto shared = std::make_shared<const std::string>(std::move(text));
-    FillMemo(shared);
-    if (bodyTag || LooksLikeHtml(*shared))
-        wpEdPreview->LoadFromString(shared, "AUTO");
+    FillMemo(text);
+    if (looksLikeHtml)
+        wpEdPreview->LoadFromString(text, "AUTO");
     else
-        wpEdPreview->LoadWhenNeeded(shared, "AUTO");
+        wpEdPreview->LoadWhenNeeded(text, "AUTO");
 }
 
 void TfrmEmailView::FillMemo(std::shared_ptr<const std::string> text) {
