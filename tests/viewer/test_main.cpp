@@ -2,6 +2,8 @@
 // private runtime folder, both before the application object exists (gtest discovery runs
 // this binary at build time, outside ctest's environment).
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -39,10 +41,16 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(runtimeDir, ignored);
     }
     // A reading given up for a simpler form of a body may still be inside Qt (as in the
-    // program, which ends the same way): Qt must not be torn down under it.
+    // program, which ends the same way): Qt must not be torn down under it. Readings that
+    // end soon end first; what they last reported goes to nobody.
+    QElapsedTimer waited;
+    waited.start();
+    while (HtmlReader::RunningThreads() > 0 && waited.elapsed() < 3000) QThread::msleep(10);
     if (HtmlReader::RunningThreads() > 0) {
         std::fflush(nullptr);
         _exit(result);
     }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;
 }

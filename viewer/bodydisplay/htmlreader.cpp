@@ -244,7 +244,7 @@ private:
     // characters to 200,000), a later one at once. False when a stretch takes longer than
     // the window's thread may be kept (or the reading is abandoned meanwhile).
     bool LaysOutInTime(QTextDocument& doc, bool inStretches) const {
-        const double limit = HtmlReader::kLongestLayoutMs * kSlowdown;
+        const double limit = HtmlReader::kLongestLayoutMs * kQtSlowdown;
         QAbstractTextDocumentLayout* layout = doc.documentLayout();
         double start = ThreadCpuMs();
         doc.setPageSize(QSizeF(job_->width, -1));  // Qt lays the first stretch out here

@@ -60,7 +60,7 @@ public:
     static constexpr std::size_t kPieceBytes = 64 * 1024;
     // The longest the window's thread may take to lay out one stretch of a document (Qt
     // lays a document out a stretch at a time from the event loop, a piece put at its end
-    // at once), times kSlowdown.
+    // at once), times kQtSlowdown.
     static constexpr int kLongestLayoutMs = 80;
     // The most blocks (paragraphs, list items, table cells) a document may have: Qt keeps
     // about 600 bytes for each laid-out block of a line, so 100,000 take about 60 MB.
