@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <exception>
+#include <thread>
 
 void RunWhileAnswering(const std::function<void()>& work) {
     QCoreApplication* app = QCoreApplication::instance();
@@ -14,7 +15,8 @@ void RunWhileAnswering(const std::function<void()>& work) {
     }
     QEventLoop loop;
     std::exception_ptr failure;
-    QThread* worker = QThread::create([&] {
+    // A plain thread: the work uses no Qt objects, and joining it hands over all it wrote.
+    std::thread worker([&] {
         try {
             work();
         } catch (...) {
@@ -23,9 +25,7 @@ void RunWhileAnswering(const std::function<void()>& work) {
         // The loop below runs until this arrives; it is not left any other way.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    worker->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    delete worker;
+    worker.join();
     if (failure) std::rethrow_exception(failure);
 }
