@@ -9,9 +9,10 @@
 //
 // The window's thread never waits on Qt's HTML reader: an HTML text is read on a thread of
 // its own (HtmlReader), whole or a piece at a time, and each finished piece is handed to
-// the view, the first shown, the others put at its end. Qt lays the document out in
-// stretches from the event loop; the reader has laid a copy of each piece out first and
-// ends a reading whose layout would keep the window busy too long. A reading whose first
+// the view, the first shown, the others put at its end, one per turn of the event loop and
+// once Qt's layout has reached the end. Qt lays the document out in stretches from the
+// event loop; the reader has laid each piece out itself first, and ends a reading whose
+// layout would keep the window busy too long. A reading whose first
 // piece has not come within kFirstPieceMs (or whose next piece not within kNextPieceMs), or
 // that Qt could read only with too much memory or lay out only too slowly, is given up
 // for a simpler form of the body, shown with a one-line note above it: first without its
