@@ -258,9 +258,21 @@ private:
     // declared here, after the store, so that they are freed before it)
     // The caption that "Open", "Save As" and "Save All" use for an item, as bytes.
     static std::string ItemCaption(const QTreeWidgetItem* item);
-    // What writing the item copies: the part's body decoded afresh, or the store stream.
-    // A store item without a stream raises an error that names the item.
-    static mime::TStream& ItemContent(QTreeWidgetItem* item);
+    // What writing the item copies, for as long as it lives: the part's content decoded
+    // afresh (and let go again at the end), or the store stream. A store item without a
+    // stream raises an error that names the item.
+    class ItemContent {
+    public:
+        explicit ItemContent(QTreeWidgetItem* item);
+        ~ItemContent();
+        ItemContent(const ItemContent&) = delete;
+        ItemContent& operator=(const ItemContent&) = delete;
+        mime::TStream& Stream() const { return *FStream; }
+
+    private:
+        mime::TMimePart* FPart = nullptr;
+        mime::TStream* FStream = nullptr;
+    };
     // Streams of the store items; the items hold plain pointers to them.
     std::vector<std::unique_ptr<docfile::TDocFileStream>> FAttachmentStreams;
     // Numbers the names made up for unnamed inline images during one LoadAttachmentList.

@@ -126,12 +126,21 @@ const mime::TMimePart* AlternativeHolding(const mime::TMimePart& part, const mim
     return found;
 }
 
-// Decodes what an item of the part writes out into the part's DecodedLines, rewound. A
+// Decodes what an item of the part writes out into the part's DecodedLines, rewound: the
+// bytes the sender attached, with the transfer encoding undone and the charset left as it
+// is (a text keeps its byte-order mark and its bytes, which a signature may cover). A
 // message part holds the embedded message in its nested part and has an empty body of its
 // own: its content is that message as it stands in the file, each line ended by CR LF, with
 // the transfer encoding that some mailers put on it undone.
 void UnpackItemContent(mime::TMimePart& part) {
     if (part.PrimaryCode() != mime::MP_MESSAGE || part.PartCount() == 0) {
+        // The part may be shown as the body too, which is converted: the setting goes back.
+        struct NoConversion {
+            mime::TMimePart& part;
+            const bool convert = part.ConvertCharset();
+            ~NoConversion() { part.SetConvertCharset(convert); }
+        } noConversion{part};
+        part.SetConvertCharset(false);
         part.UnpackBody();
         return;
     }
@@ -250,7 +259,6 @@ void TfrmEmailView::AddPartItems(mime::TMimePart* part, bool otherLeaves, const 
         // saving decode afresh, and a message's attachments need not all stay in memory.
         UnpackItemContent(*part);
         SetSubItems(item, std::to_string(part->DecodedLines().Size()), contentType);
-        std::string().swap(part->DecodedLines().Data());
         part->DecodedLines().Clear();
     }
     for (int i = 0; i < part->PartCount(); ++i)
@@ -284,18 +292,23 @@ void TfrmEmailView::LoadStoreAttachments() {
 // reads), not only the part of it that "Name" shows.
 std::string TfrmEmailView::ItemCaption(const QTreeWidgetItem* item) { return FromQ(item->data(0, kNameRole).toString()); }
 
-mime::TStream& TfrmEmailView::ItemContent(QTreeWidgetItem* item) {
+TfrmEmailView::ItemContent::ItemContent(QTreeWidgetItem* item) {
     void* source = reinterpret_cast<void*>(item->data(0, kSourceRole).value<quintptr>());
     if (item->data(0, kKindRole).toInt() == kPartItem) {
-        auto* part = static_cast<mime::TMimePart*>(source);
-        UnpackItemContent(*part);
-        return part->DecodedLines();
+        FPart = static_cast<mime::TMimePart*>(source);
+        UnpackItemContent(*FPart);
+        FStream = &FPart->DecodedLines();
+        return;
     }
     if (!source) {
         throw std::runtime_error("The attachment \"" + ItemCaption(item) +
                                  "\" cannot be read: its content is missing from the attachment store.");
     }
-    return *static_cast<docfile::TDocFileStream*>(source);
+    FStream = static_cast<docfile::TDocFileStream*>(source);
+}
+
+TfrmEmailView::ItemContent::~ItemContent() {
+    if (FPart) FPart->DecodedLines().Clear();
 }
 
 void TfrmEmailView::RzListView1DblClick() {
@@ -304,8 +317,8 @@ void TfrmEmailView::RzListView1DblClick() {
     HourGlassGuard hourGlass;
     std::string fileName = viewer::PlainFileName(ItemCaption(item));
     if (fileName.empty()) fileName = viewer::kFallbackFileName;
-    mime::TStream& content = ItemContent(item);
-    const std::string path = viewer::WriteStreamToTempFile(fileName, content);
+    ItemContent content(item);
+    const std::string path = viewer::WriteStreamToTempFile(fileName, content.Stream());
     if (!viewer::AppOpener().Open(path)) throw viewer::EOSError(0);
 }
 
@@ -326,12 +339,13 @@ void TfrmEmailView::Save1Click() {
         if (replace && AppDialogs().Question(std::filesystem::path(*target).filename().string() +
                                                  " already exists.\nDo you want to replace it?",
                                              "Confirm Save As", false) != Dialogs::Answer::Yes) {
-            proposed = std::filesystem::path(*target).filename().string();
+            // Back to the dialog, in the folder the user chose and with the name.
+            proposed = *target;
             continue;
         }
         HourGlassGuard hourGlass;
-        mime::TStream& content = ItemContent(item);
-        viewer::WriteStreamToFile(*target, content, replace);
+        ItemContent content(item);
+        viewer::WriteStreamToFile(*target, content.Stream(), replace);
         return;
     }
 }
@@ -362,7 +376,7 @@ void TfrmEmailView::SaveAll1Click() {
     }
     // The first failure ends the loop; what was written before it stays.
     for (int i = 0; i < RzListView1->topLevelItemCount(); ++i) {
-        mime::TStream& content = ItemContent(RzListView1->topLevelItem(i));
-        viewer::WriteStreamToFile(*folder + fileNames[static_cast<size_t>(i)], content, replace);
+        ItemContent content(RzListView1->topLevelItem(i));
+        viewer::WriteStreamToFile(*folder + fileNames[static_cast<size_t>(i)], content.Stream(), replace);
     }
 }

@@ -2,10 +2,15 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -96,6 +101,27 @@ TEST(QtDialogs, QuestionOffersYesNoAndCancelAndClosingIsNoConsent) {
                   c.answer);
         EXPECT_TRUE(opened);
     }
+}
+
+// Proposed with a path, the save dialog opens in its folder with its name; the user's Save
+// returns the path in that folder.
+TEST(QtDialogs, SaveDialogOpensInTheFolderOfAProposedPath) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("report.txt"));
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        opened = true;
+        EXPECT_EQ(dialog->directory().absolutePath(), QDir(folder.path()).absolutePath());
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QStringLiteral("report.txt"));
+        static_cast<QDialog*>(dialog)->accept();  // Save
+    });
+    const std::optional<std::string> chosen = AppDialogs().SaveFileDialog("All Files (*.*)|*.*", path.toStdString());
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(chosen, std::optional<std::string>(QFileInfo(path).absoluteFilePath().toStdString()));
 }
 
 TEST(HourGlassGuard, RestoresTheNormalCursorAlsoOnAnError) {

@@ -41,9 +41,10 @@ public:
     }
 
     // The save dialog. filter is in the "Description|pattern|Description|pattern" form
-    // ("All Files (*.*)|*.*"); fileName is the name proposed. Returns the chosen path, or
-    // nothing when the user cancels. Choosing an existing file does not ask here: the
-    // caller asks (Question) before it replaces a file.
+    // ("All Files (*.*)|*.*"); fileName is the name proposed, or a path, whose folder the
+    // dialog then opens in. Returns the chosen path, or nothing when the user cancels.
+    // Choosing an existing file does not ask here: the caller asks (Question) before it
+    // replaces a file.
     virtual std::optional<std::string> SaveFileDialog(const std::string& filter,
                                                       const std::string& fileName) = 0;
 
