@@ -552,8 +552,8 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
 
 void TfrmEmailView::ReadHeaderInBodyCharset() {
     auto& header = static_cast<RowHeader&>(FMessage->Header());
-    if (!header.HadRawBytes() || !FBodyPart) return;
-    const mime::TMimeChar charset = FBodyPart->CharsetCode();
+    if (!header.HadRawBytes() || !FBodyPart || !FBodyCharset) return;
+    const mime::TMimeChar charset = *FBodyCharset;
     if (charset == mime::TMimeChar::UTF_8 || charset == header.RawByteCharset()) return;  // read so already
     header.SetRawByteCharset(charset);
     header.ReadLines(FMessage->Lines());

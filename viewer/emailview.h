@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mime/charsets.h"
 #include "mime/lines.h"
 #include "store/docfile.h"
 #include "viewer/pictures/httpclient.h"
@@ -197,8 +198,8 @@ private:
     void LayoutRows();
     // Sets a value label's value: one line, of at most kMaxRowTextBytes of the text.
     void SetValueLabel(ValueLabel* label, std::string_view text);
-    // Reads the header once more when it held raw 8-bit bytes and the shown body declares
-    // a charset to read them in.
+    // Reads the header once more when it held raw 8-bit bytes and the body was shown in a
+    // charset (FBodyCharset) to read them in.
     void ReadHeaderInBodyCharset();
     // The box of a show-list button: every item of the list, one per row.
     void ShowList(const mime::TLineList& items);
@@ -282,6 +283,9 @@ private:
     // The part shown as the body, set by DisplayBody; null while the placeholder is shown.
     // The attachment list leaves it out.
     mime::TMimePart* FBodyPart = nullptr;
+    // The charset the body was read in for showing (see TakeBody), set by DisplayBody; raw
+    // 8-bit bytes of the header are read in it too.
+    std::optional<mime::TMimeChar> FBodyCharset;
     // AddPartItems for part and the parts below it. otherLeaves: also list every leaf that
     // is not the body and would otherwise be reachable nowhere; false inside a message part,
     // whose item already carries everything in it. bodyAlternative: the multipart/alternative

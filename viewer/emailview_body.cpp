@@ -6,8 +6,10 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
+#include "mime/charsets.h"
 #include "mime/headertext.h"
 #include "mime/htmldecl.h"
 #include "mime/mimemess.h"
@@ -31,8 +33,10 @@ bool ConvertedWhenUnpacked(const mime::TMimePart& part, std::string_view decoded
 }
 
 // The decoded body from the stream's position on, as text in UTF-8. The bytes are taken
-// out of the part rather than copied: a body can be tens of megabytes.
-std::string TakeBody(mime::TMimePart& part) {
+// out of the part rather than copied: a body can be tens of megabytes. shownIn receives
+// the charset the text was read in: the part's own when unpacking converted it, else the
+// one an HTML text declares for itself, if any.
+std::string TakeBody(mime::TMimePart& part, std::optional<mime::TMimeChar>& shownIn) {
     part.UnpackBody();
     mime::TMemoryStream& stream = part.DecodedLines();
     const int64_t position = stream.Position();
@@ -42,6 +46,9 @@ std::string TakeBody(mime::TMimePart& part) {
     // A converted text is UTF-8 whatever charset it declares: reading it by its
     // declaration would decode it a second time.
     const bool converted = ConvertedWhenUnpacked(part, bytes);
+    const std::string declared = converted ? std::string() : mime::UpperCaseAscii(mime::HtmlDeclaredCharset(bytes));
+    shownIn = converted ? std::optional(part.CharsetCode())
+                        : declared.empty() ? std::nullopt : std::optional(mime::CharsetFromName(declared));
     std::string text = TakeBodyText(std::move(bytes));
     return converted ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text));
 }
@@ -140,7 +147,7 @@ void TfrmEmailView::DisplayBody() {
     mime::TMimePart* html = FindHtmlBodyPart();
     mime::TMimePart* body = html ? html : FindTextBodyPart();
     FBodyPart = body == FPlaceholderPart.get() ? nullptr : body;
-    std::string text = TakeBody(*body);
+    std::string text = TakeBody(*body, FBodyCharset);
     if (html) {
         ShowPage("Html");
         wpEdPreview->LoadFromString(std::make_shared<const std::string>(PrepareHtmlBody(std::move(text))), "HTML");
