@@ -50,7 +50,7 @@ std::string TakeBody(mime::TMimePart& part, std::optional<mime::TMimeChar>& show
     shownIn = converted ? std::optional(part.CharsetCode())
                         : declared.empty() ? std::nullopt : std::optional(mime::CharsetFromName(declared));
     std::string text = TakeBodyText(std::move(bytes));
-    return converted ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text));
+    return ShowNulBytes(converted ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text)));
 }
 
 }  // namespace
