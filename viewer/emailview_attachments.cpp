@@ -233,7 +233,10 @@ void TfrmEmailView::AddPartItems(mime::TMimePart* part, bool otherLeaves, const 
         caption = OwnPartName(*part, contentType);
     } else if ((disposition.empty() || mime::SameTextAscii(disposition, "inline")) &&
                contentType.find("image") != std::string::npos) {
+        // The name the sender gave it: a "name" header line, else the file name of its
+        // disposition or type, as the library reads one for an attachment.
         caption = NameHeaderValue(*part);
+        if (caption->empty()) caption = part->FileName();
         if (caption->empty() && viewer::ContentTypeKnown(contentType)) {
             std::string extension = viewer::ContentTypeExtension(contentType);
             if (extension.empty()) extension = ".txt";

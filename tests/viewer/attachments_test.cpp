@@ -235,6 +235,32 @@ TEST_F(AttachmentsTest, InlinePicturesOfNonStandardTypesAreNamedAfterTheirStanda
 
 // Parts that are neither the body nor listed by disposition or as pictures: a file name
 // without a disposition, a type that is no text, an inline forwarded message.
+// An inline picture is listed and saved under the name its headers give (a disposition's
+// file name, else the type's name, RFC 2231 and encoded words decoded); only a picture
+// without any name is called "Embeded_" with a number.
+TEST_F(AttachmentsTest, InlinePicturesAreListedUnderTheNameTheSenderGave) {
+    TfrmEmailView& view = Load(Multipart(
+        BodyPart("Content-Type: text/html\r\n", "<p><img src=\"cid:ball\"></p>") +
+        BodyPart("Content-Type: image/jpeg\r\nContent-Disposition: inline;\r\n"
+                 " filename*=utf-8''Eelanal%C3%BC%C3%BCsi%20p%C3%A4ring.jpg\r\n",
+                 "jpg") +
+        BodyPart("Content-Type: image/png; name=\"blueball.png\"\r\nContent-ID: <ball>\r\n", "png") +
+        BodyPart("Content-Type: image/gif; name=\"=?utf-8?B?w6ljaGVsbGUuZ2lm?=\"\r\n", "gif") +
+        BodyPart("Content-Type: image/png\r\n", "unnamed")));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Eelanalüüsi päring.jpg", "3", "image/jpeg"},
+                                        {"blueball.png", "3", "image/png"},
+                                        {"échelle.gif", "3", "image/gif"},
+                                        {"Embeded_1.png", "7", "image/png"}}));
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(Entries(work_ / "out"),
+              (std::set<std::string>{"Eelanalüüsi päring.jpg", "blueball.png", "échelle.gif", "Embeded_1.png"}));
+    EXPECT_EQ(ReadFile(work_ / "out" / "blueball.png"), "png");
+    mime::TMimePart& root = view.Message()->MessagePart();
+    EXPECT_EQ(view.FindPartByContentId(root, "<ball>"), root.PartAt(2));
+    EXPECT_EQ(root.PartAt(2)->FileName(), "blueball.png");
+}
+
 TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
     const std::string inner =
         "Subject: inner\r\nContent-Type: multipart/mixed; boundary=\"b2\"\r\n\r\n"
