@@ -300,11 +300,13 @@ private:
 
     // ---- images and links: members added by the picture handling
 public:
-    // The nested part below part (depth first, part itself excluded) with a header line
-    // "Content-ID: " + reference (ignoring case, whole line). Reads the header fields of
-    // the part it finds again, which resets a FileName set by someone else. The lines are
-    // looked up in an index of the tree below part, built on first use and kept until
-    // another part is asked about or another message is loaded.
+    // The first nested part below part (depth first, part itself excluded) with a
+    // Content-ID line that names the reference's identifier: both are compared on the text
+    // between their angle brackets (the whole trimmed text without them), ignoring case and
+    // whatever the blanks after the colon. Reads the header fields of the part it finds
+    // again, which resets a FileName set by someone else. The lines are looked up in an
+    // index of the tree below part, built on first use and kept until another part is asked
+    // about or another message is loaded.
     mime::TMimePart* FindPartByContentId(mime::TMimePart& part, const std::string& reference);
     bool IsImageBlocked(const std::string& url) const;
     // True after "Load Images", or when a site-list entry occurs in the URL (ignoring case).
@@ -328,8 +330,8 @@ public:
     void CancelRemotePictures();
 
 private:
-    // Every "Content-ID: " header line below root, upper-cased, with the first part that
-    // has it in depth-first order.
+    // The identifier of every Content-ID line below root, upper-cased, with the first part
+    // that has it in depth-first order.
     struct ContentIdIndex {
         const mime::TMimePart* root = nullptr;
         std::unordered_map<std::string, mime::TMimePart*> parts;

@@ -37,7 +37,12 @@ public:
     }
 };
 
-constexpr std::string_view kContentIdPrefix = "Content-ID: ";
+constexpr std::string_view kContentIdName = "Content-ID:";
+
+// What a Content-ID value or a reference is compared on: the identifier between its angle
+// brackets, whatever the blanks around them (the whole value, trimmed, when it has none),
+// ignoring letter case.
+std::string ContentIdKey(std::string_view value) { return mime::UpperCaseAscii(mime::AngleBracketText(value)); }
 
 // Answers a "cid:" reference with the picture decoded from the part, made by the graphic
 // class of the part's file name or, without one, by the control under that name.
@@ -81,14 +86,16 @@ mime::TMimePart* TfrmEmailView::FindPartByContentId(mime::TMimePart& part, const
                 continue;
             }
             mime::TMimePart* nested = parent->PartAt(next++);
-            for (std::string_view line : nested->Headers())
-                if (mime::StartsWithTextAscii(line, kContentIdPrefix))
-                    FContentIdIndex.parts.emplace(mime::UpperCaseAscii(line), nested);  // the first one stays
+            for (std::string_view line : nested->Headers()) {
+                if (!mime::StartsWithTextAscii(line, kContentIdName)) continue;
+                std::string key = ContentIdKey(line.substr(kContentIdName.size()));
+                if (!key.empty()) FContentIdIndex.parts.emplace(std::move(key), nested);  // the first one stays
+            }
             stack.emplace_back(nested, 0);
         }
         FContentIdIndex.root = &part;
     }
-    const auto it = FContentIdIndex.parts.find(mime::UpperCaseAscii(std::string(kContentIdPrefix) + reference));
+    const auto it = FContentIdIndex.parts.find(ContentIdKey(reference));
     if (it == FContentIdIndex.parts.end()) return nullptr;
     it->second->ReadHeaderFields();
     return it->second;

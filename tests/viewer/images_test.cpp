@@ -237,14 +237,15 @@ TEST(EmbeddedPictures, CidReferencesAreAnsweredFromTheMatchingPartDecodedByItsNa
         {"Content-ID: <vector>", "f.svg", "image/png", png},    // no row: handed to the control
         {"Content-ID: <liar>", "g.jpeg", "image/png", png},     // the JPEG class refuses PNG bytes
         {"Content-ID: <broken>", "h.png", "image/png", QByteArray("not a picture at all")},
-        {"Content-ID:<tight>", "i.png", "image/png", png},      // no blank after the colon
-        {"Content-ID:  <loose>", "j.png", "image/png", png},    // two blanks
+        {"Content-ID:<tight>", "i.png", "image/png", png},      // no blank after the colon: found
+        {"Content-ID:  <loose>", "j.png", "image/png", png},    // two blanks: found
         {"Content-ID: <a:b>", "k.png", "image/png", png},
+        {"content-id: bare ", "l.png", "image/png", png},      // no angle brackets: the value
     };
     const std::string html =
         "<html><body>" + Img("cid:pic1@example") + Img("CID:photo@example") + Img("cid:bitmap") +
         Img("cid:anim") + Img("cid:scan") + Img("cid:noname") + Img("cid:vector") + Img("cid:liar") +
-        Img("cid:broken") + Img("cid:tight") + Img("cid:loose") + Img("cid:a:b") + Img("cid:nowhere") +
+        Img("cid:broken") + Img("cid:tight") + Img("cid:loose") + Img("cid:a:b") + Img("cid:bare") + Img("cid:nowhere") +
         "<p>after the pictures</p></body></html>";
     MessageFolder folder;
     auto view = LoadedView(folder, RelatedMessage(html, parts));
@@ -259,9 +260,9 @@ TEST(EmbeddedPictures, CidReferencesAreAnsweredFromTheMatchingPartDecodedByItsNa
         {"cid:bitmap", true, {2, 2}},         {"cid:anim", true, {1, 1}},
         {"cid:scan", true, {6, 1}},           {"cid:noname", true, {4, 3}},
         {"cid:vector", true, {4, 3}},         {"cid:liar", false, {}},
-        {"cid:broken", false, {}},            {"cid:tight", false, {}},
-        {"cid:loose", false, {}},             {"cid:a:b", false, {}},
-        {"cid:nowhere", false, {}},
+        {"cid:broken", false, {}},            {"cid:tight", true, {4, 3}},
+        {"cid:loose", true, {4, 3}},          {"cid:a:b", false, {}},
+        {"cid:bare", true, {4, 3}},           {"cid:nowhere", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reference);
@@ -301,7 +302,9 @@ TEST(EmbeddedPictures, PartIsFoundDepthFirstAndDecodedUnderTheNameOfItsHeaders) 
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found, root.PartAt(0)->PartAt(1));  // the nested one comes first
     EXPECT_EQ(view->FindPartByContentId(*found, "<same>"), nullptr);  // the part itself is never tested
-    EXPECT_EQ(view->FindPartByContentId(root, "same"), nullptr);
+    // Compared on the identifier, as a reference without angle brackets names it too.
+    EXPECT_EQ(view->FindPartByContentId(root, "same"), found);
+    EXPECT_EQ(view->FindPartByContentId(root, "<>"), nullptr);
 
     // A name written into the part by someone else is replaced by its headers' name again,
     // so the picture is still decoded as PNG.
