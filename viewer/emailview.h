@@ -150,9 +150,10 @@ public:
     // Empties RzListView1 and fills it from the message's parts and the ".ATT" store.
     void LoadAttachmentList();
     // Lists part and every part below it in tree order: attachments, inline images, and
-    // every other leaf that is not the body, another form of it in its
-    // multipart/alternative, or inside a listed message part. Every item has a name; the
-    // list shows a long one cut. The size is the decoded content's, which is not kept.
+    // every other leaf that is not the body, another form of its text (plain, HTML,
+    // enriched) in its multipart/alternative, or inside a listed message part. Every item
+    // has a name; the list shows a long one cut. The size is that of what writing the item
+    // out writes (its transfer encoding undone, no charset conversion), which is not kept.
     void AddPartItems(mime::TMimePart* part);
     // Opens the ".ATT" store beside the message into FAttachmentStore and lists its index.
     void LoadStoreAttachments();
@@ -289,7 +290,8 @@ private:
     // AddPartItems for part and the parts below it. otherLeaves: also list every leaf that
     // is not the body and would otherwise be reachable nowhere; false inside a message part,
     // whose item already carries everything in it. bodyAlternative: the multipart/alternative
-    // that holds the body; the unnamed text parts inside it are other forms of the body.
+    // that holds the body; the unnamed plain, HTML and enriched parts inside it are other
+    // forms of the body.
     void AddPartItems(mime::TMimePart* part, bool otherLeaves, const mime::TMimePart* bodyAlternative,
                       bool insideBodyAlternative);
     // The name of a listed part: its file name, else for a message part the name of its

@@ -102,6 +102,14 @@ std::string MessageContentType(const std::string& contentType) {
     return contentType.empty() ? std::string("message/rfc822") : contentType;
 }
 
+// Whether a part of the body's multipart/alternative is another form of the text: a
+// plain, HTML or enriched rendering. Any other branch (a meeting invitation in
+// text/calendar, say) carries data of its own.
+bool FormOfText(const std::string& contentType) {
+    return contentType == "text/plain" || contentType == "text/html" || contentType == "text/enriched" ||
+           contentType == "text/richtext";
+}
+
 // Whether the part's body holds anything but blank lines.
 bool HasText(const mime::TMimePart& part) {
     for (std::string_view line : part.PartBody())
@@ -249,10 +257,11 @@ void TfrmEmailView::AddPartItems(mime::TMimePart* part, bool otherLeaves, const 
         // Every other leaf the reader would otherwise not reach: a file without a
         // disposition or with another one (RFC 2183 reads unknown ones as "attachment"),
         // data of a type that is not text, an inline message, and text that is not the body
-        // (a second text part, a list footer, an HTML part beside a shown text) unless it is
-        // another form of the body in its multipart/alternative.
+        // (a second text part, a list footer, an HTML part beside a shown text, a calendar)
+        // unless it is another form of the body in its multipart/alternative.
         const bool text = part->PrimaryCode() == mime::MP_TEXT;
-        if (!part->FileName().empty() || !text || (!insideBodyAlternative && HasText(*part)))
+        const bool formOfBody = insideBodyAlternative && FormOfText(contentType);
+        if (!part->FileName().empty() || !text || (!formOfBody && HasText(*part)))
             caption = OwnPartName(*part, contentType);
     }
     if (caption) {

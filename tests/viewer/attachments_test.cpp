@@ -286,7 +286,7 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
                                         {"Attachment_1", "3", "application/octet-stream"},
                                         {"Attachment_2.mp3", "3", "audio/mpeg"},
                                         {"log.txt", "8", "text/plain"},
-                                        {"Attachment_3.vcs", "15", "text/calendar"},
+                                        {"Attachment_3.ics", "15", "text/calendar"},
                                         {"Attachment_4.eml", std::to_string(inner.size()), "message/rfc822"},
                                         {"inner.csv", "3", "text/csv"},  // inside the message: as before
                                         {"Embeded_1.gif", "6", "image/gif"}}));
@@ -308,6 +308,30 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
     Load("Subject: x\r\nContent-Type: application/pdf; name=\"only.pdf\"\r\n\r\n%PDF\r\n");
     EXPECT_EQ(Rows(), (std::vector<Row>{{"only.pdf", "6", "application/pdf"}}));
     EXPECT_TRUE(view_->AttachmentPaneVisible());
+}
+
+// A branch of the body's multipart/alternative that is no other form of the text (a meeting
+// invitation in text/calendar above all, data of any other type) is listed with a name; the
+// other forms of the text are not.
+TEST_F(AttachmentsTest, AnAlternativeThatIsNoFormOfTheTextIsListed) {
+    const std::string invitation = "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nEND:VCALENDAR";
+    for (const char* shown : {"text/html", "text/plain"}) {
+        SCOPED_TRACE(shown);
+        Load(Multipart(BodyPart(
+            "Content-Type: multipart/alternative; boundary=\"alt\"\r\n",
+            "--alt\r\nContent-Type: text/plain\r\n\r\nplain form\r\n"
+            "--alt\r\nContent-Type: text/enriched\r\n\r\n<bold>rich form</bold>\r\n" +
+                std::string(std::string_view(shown) == "text/html" ? "--alt\r\nContent-Type: text/html\r\n\r\n<p>shown</p>\r\n"
+                                                                    : "") +
+                "--alt\r\nContent-Type: text/calendar; method=REQUEST; charset=utf-8\r\n\r\n" + invitation +
+                "\r\n--alt\r\nContent-Type: application/pdf\r\n\r\n%PDF\r\n--alt--")));
+        EXPECT_EQ(Rows(), (std::vector<Row>{{"Attachment_1.ics", std::to_string(invitation.size()), "text/calendar"},
+                                            {"Attachment_2.pdf", "4", "application/pdf"}}));
+        ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+        ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);
+        Do(&TfrmEmailView::SaveAll1Click);
+        EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_1.ics"), invitation);
+    }
 }
 
 // Every leaf that is not the body, another form of it, or inside a listed message has an

@@ -61,14 +61,17 @@ const mime::TMimePart* AlternativeAbove(const mime::TMimePart& part, const mime:
 }
 
 // Leaves with data that the reader cannot reach: not shown, not listed, not inside a listed
-// part, and not a text form of the body in its multipart/alternative.
+// part, and not another form of the body's text (plain, HTML, enriched) in its
+// multipart/alternative.
 void CollectUnreachable(const mime::TMimePart& part, const std::set<const mime::TMimePart*>& listed,
                         const mime::TMimePart* body, const mime::TMimePart* bodyAlternative, bool insideAlternative,
                         std::vector<const mime::TMimePart*>& unreachable) {
     if (listed.contains(&part) && part.PrimaryCode() == mime::MP_MESSAGE) return;
     insideAlternative = insideAlternative || &part == bodyAlternative;
+    const std::string type = TfrmEmailView::PartContentType(&part);
+    const bool formOfText = type == "text/plain" || type == "text/html" || type == "text/enriched" || type == "text/richtext";
     if (part.PartCount() == 0 && HasText(part) && &part != body && !listed.contains(&part) &&
-        !(insideAlternative && part.PrimaryCode() == mime::MP_TEXT))
+        !(insideAlternative && formOfText))
         unreachable.push_back(&part);
     for (int i = 0; i < part.PartCount(); ++i)
         CollectUnreachable(*part.PartAt(i), listed, body, bodyAlternative, insideAlternative, unreachable);
