@@ -518,6 +518,7 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     FContentIdIndex = {};  // it points into the message replaced here
     CancelRemotePictures();
     FMessage = std::make_unique<mime::TMimeMess>(RowHeader::Class());
+    FBccList.Clear();  // a message without a ".bcc" file has no blind copies
     RzListView1->clear();
     SetAttachmentPaneVisible(false);
     FMessageFileName = path;

@@ -451,6 +451,23 @@ TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
     EXPECT_EQ(Text(*view, "lblBcc"), "dot@y");
 }
 
+// A window that loads a second message starts from an empty Bcc list: the first message's
+// recipients are neither shown nor listed for one without a ".bcc" file.
+TEST(EmailViewHeader, ASecondMessageStartsFromAnEmptyBccList) {
+    MessageFolder folder;
+    FakeUi ui;
+    folder.Write("first.bcc", "hidden@b.example\r\n");
+    TfrmEmailView view;
+    view.LoadMessageFile(folder.Write("first.cwm", "Subject: first\r\n\r\nx\r\n"));
+    EXPECT_EQ(Text(view, "lblBcc"), "hidden@b.example");
+    view.LoadMessageFile(folder.Write("second.cwm", "Subject: second\r\n\r\nx\r\n"));
+    EXPECT_EQ(Text(view, "lblBcc"), "");
+    EXPECT_EQ(view.BccList().Count(), 0u);
+    view.btnShowBCCClick();
+    ASSERT_EQ(ui.dialogs.lists.size(), 1u);
+    EXPECT_EQ(ui.dialogs.lists[0].lines.Count(), 0u);
+}
+
 TEST(EmailViewHeader, EmptyFileGivesEmptyRows) {
     MessageFolder folder;
     FakeUi ui;
