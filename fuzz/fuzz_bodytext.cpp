@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/bodytext.cpp"
+#include "viewer/bodydisplay/bodytext.cpp"
 #include "viewer/bodydisplay/htmlcuts.cpp"
-#include "viewer/parsertools.cpp"
+#include "viewer/common/parsertools.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
