@@ -89,8 +89,11 @@ std::string EncodeQuotedPrintableText(std::string_view text);
 std::string EncodeQuotedPrintableHeader(std::string_view text);
 
 // Lenient base64-style decoding: every character whose table value is above 63
-// (line breaks, blanks, "=", bytes >= 128, ...) is skipped wherever it stands, a
-// pad does not stop decoding, and a single leftover digit is dropped.
+// (line breaks, blanks, bytes >= 128, ...) is skipped wherever it stands, and a
+// single leftover digit is dropped. A pad "=" (when the table gives it no digit
+// value) after one to three digits of a group ends the data, as RFC 2045 6.8
+// has it: "aGVsbG8=" CR LF "d29ybGQ=" gives "hello". A pad between whole
+// groups is skipped.
 std::string DecodeByValueTable(std::string_view text, const TValueTable& values);
 // DecodeByValueTable(text, Base64ValueTable).
 std::string DecodeBase64(std::string_view text);
@@ -104,10 +107,11 @@ std::string EncodeModifiedBase64(std::string_view bytes);
 
 // Strict group decoder: the text is read in groups of four; a character's value
 // is its first position in `alphabet`, 0 when it does not occur, 64 past the end
-// of the text. Value 64 in the third or fourth position ends the group's output
-// (not the decoding); the first byte of a group is always produced.
+// of the text. The first byte of a group is always produced. The pad (a 65th
+// character of the alphabet) ends its group's output but not the decoding: the
+// next group starts after the pads ("QQ==QUJD" and "QQ=QUJD" give "AABC").
 std::string DecodeByAlphabet(std::string_view text, std::string_view alphabet);
-// DecodeByAlphabet(text, ModifiedBase64Alphabet): "=" ends a group's output.
+// DecodeByAlphabet(text, ModifiedBase64Alphabet): "=" ends a group.
 std::string DecodeModifiedBase64(std::string_view text);
 
 // Data bytes of one uuencoded line (without its line break): the first character

@@ -109,7 +109,15 @@ TEST(Base64, DecodesLenientlySkippingNonDigits) {
         {"QUJ", "AB"},
         {"Q", ""},
         {"QU JD\r\n", "ABC"},
-        {"QQ==QQ==", "\x41\x04\x10"},  // pads inside the text do not stop decoding
+        // The pad ends the data: two padded texts give the first one, never
+        // bytes read out of step (Python's email package reads it so too).
+        {"aGVsbG8=\r\nd29ybGQ=\r\n", "hello"},
+        {"QQ==QQ==", "A"},
+        {"QQ=QUJD", "A"},
+        {"QUI=QUJD", "AB"},
+        {"Q=QUJD", ""},        // one digit makes no byte
+        {"QUJD=QUJD", "ABCABC"},  // a pad between whole groups is skipped
+        {"QUJD\r\n==\r\nQUJD", "ABCABC"},
         {"QU\x80\xffJD", "ABC"},
         {"Q\x7fU\x01J D", "ABC"},
         {"", ""},
@@ -141,6 +149,7 @@ std::string DecodeByteByByte(std::string_view text, const TValueTable& values) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         const unsigned v = c >= 33 && c <= 127 ? values[c - 33] : 64;
+        if (v > 63 && c == '=' && pending > 0) break;  // the pad ends a group's data
         if (v > 63) continue;
         acc = (acc << 6) | v;
         if (++pending == 4) {
@@ -230,6 +239,11 @@ TEST(ModifiedBase64, ReadsUnknownCharactersAsZeroAndLetsPadEndTheGroup) {
         {",,,,", "\xff\xff\xff"},
         {"QQ==", "A"},
         {"QQ==QUJD", "AABC"},
+        // The next group starts after the pads, in step with the digits.
+        {"QQ=QUJD", "AABC"},
+        {"QUI=QUJD", "ABABC"},
+        {"Q=QUJD", "\x40" "ABC"},
+        {"==QUJD", "ABC"},
         {"Q", "\x40"},
         {"QU", "A"},
         {"QUI", "AB"},
