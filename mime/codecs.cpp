@@ -307,7 +307,7 @@ std::string DecodeEscapedText(std::string_view text, char escape) {
         while (p < blockEnd) {
             CopyUntil(p, blockEnd, escape, o);
             if (p == blockEnd) break;
-            if (end - p < 3) {  // escape with fewer than two characters after it
+            if (end - p < 2) {  // an escape as the last byte: a soft break at the end
                 stop = true;
                 break;
             }
@@ -317,13 +317,12 @@ std::string DecodeEscapedText(std::string_view text, char escape) {
                 if (p < end && *p == '\n') ++p;
                 continue;
             }
-            if (c1 == '\n') {
+            if (c1 == '\n') {  // a CR after the LF is text of the next line
                 p += 2;
-                if (p < end && *p == '\r') ++p;
                 continue;
             }
             const int hi = kHexValue[static_cast<unsigned char>(c1)];
-            const int lo = kHexValue[static_cast<unsigned char>(p[2])];
+            const int lo = end - p < 3 ? -1 : kHexValue[static_cast<unsigned char>(p[2])];
             if (hi >= 0 && lo >= 0) {
                 *o++ = static_cast<char>((hi << 4) | lo);
                 p += 3;

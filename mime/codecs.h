@@ -73,9 +73,10 @@ inline constexpr TByteSet HeaderSpecialChars{'"', '(', ')', ',', '/', ':', ';', 
                                              '=', '>', '?', '@', '[', '\\', ']', '_'};
 
 // Resolves `escape` + two hex digits into a byte and drops soft line breaks
-// (escape + CR [LF] or escape + LF [CR]). An escape with a bad hex pair is kept
-// as it is; an escape with fewer than two characters after it ends the text and
-// is dropped together with them.
+// (escape + CR [LF], or escape + LF) and an escape that ends the text. Nothing
+// else is lost (RFC 2045 6.7): an escape not followed by two hex digits stays
+// as written ("ab=g" stays "ab=g", "abc=4" stays "abc=4"), and a CR after
+// escape + LF is kept.
 std::string DecodeEscapedText(std::string_view text, char escape);
 // DecodeEscapedText(text, '=').
 std::string DecodeQuotedPrintable(std::string_view text);

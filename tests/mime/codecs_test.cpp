@@ -43,26 +43,38 @@ TEST(CodecTables, AlphabetsAndSetsHaveTheirDefinedContent) {
     EXPECT_EQ(Base64ValueTable[127 - 33], 64);
 }
 
-TEST(QuotedPrintable, DecodesEscapesSoftBreaksAndKeepsBadEscapes) {
-    const Case cases[] = {
+TEST(QuotedPrintable, DecodesAsPythonDoesAndKeepsMalformedEscapes) {
+    // Each gives what Python's quopri.decodestring (the email package's
+    // decoder) gives.
+    const Case asPython[] = {
         {"a=3Db", "a=b"},
         {"a=3db", "a=b"},
         {"a=\r\nb", "ab"},
         {"a=\nb", "ab"},
-        {"a=\n\rb", "ab"},
-        {"a=\rb", "ab"},
+        {"a=\n\rb", "a\rb"},       // the CR after a soft break is text
         {"a=\r\n\r\nb", "a\r\nb"},  // one soft break, then a hard one
         {"a=zz", "a=zz"},
         {"a=4z", "a=4z"},
-        {"==41", "=A"},
-        {"abc=4", "abc"},
-        {"abc=", "abc"},
+        {"ab=g", "ab=g"},           // too short for a pair: kept as written
+        {"abc=4", "abc=4"},
+        {"abc=", "abc"},            // a soft break at the very end
+        {"a=\r", "a"},
+        {"a==", "a="},
+        {"a= \r\nb", "a= \r\nb"},
         {"=E9t=E9", "\xe9t\xe9"},
         {"", ""},
         {"no escapes at all\r\n", "no escapes at all\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DecodeQuotedPrintable(c.input), c.expected) << c.input;
-    EXPECT_EQ(DecodeEscapedText("a%41%zz%", '%'), "aA%zz");
+    for (const auto& c : asPython) EXPECT_EQ(DecodeQuotedPrintable(c.input), c.expected) << c.input;
+
+    // Where Python loses bytes, nothing is lost here.
+    const Case keptHere[] = {
+        {"a=\rb", "ab"},            // Python drops all after a lone CR up to the next LF: "a"
+        {"a=\rxy\nb", "axy\nb"},    // Python: "ab"
+        {"==41", "=A"},              // Python reads "==" as one "=": "=41"
+    };
+    for (const auto& c : keptHere) EXPECT_EQ(DecodeQuotedPrintable(c.input), c.expected) << c.input;
+    EXPECT_EQ(DecodeEscapedText("a%41%zz%4%", '%'), "aA%zz%4");
 }
 
 TEST(QuotedPrintable, EncodesTextAndHeaderSets) {
