@@ -51,7 +51,8 @@ public:
     // first set to the current local time.
     virtual void WriteLines(TLineList& lines);
 
-    // Reads the header block at the top of lines (up to the first empty line).
+    // Reads the header block at the top of lines: up to the first empty line,
+    // or to the first line that cannot be a header field (CannotBeHeaderLine).
     void ReadLines(const TLineList& lines);
     // The priority that a Priority, X-Priority or X-MSMail-Priority line expresses.
     static TMessPriority PriorityOf(std::string_view line);

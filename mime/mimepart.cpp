@@ -203,7 +203,10 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
     const std::size_t count = lines.Count();
     std::size_t i = 0;
 
-    while (i < count) {
+    // The header ends at its empty line, or before the first line that
+    // cannot be a header field when the empty line is missing: a part whose
+    // header runs straight into a delimiter line keeps that line for its body.
+    while (i < count && !CannotBeHeaderLine(lines[i])) {
         std::string line = UnfoldHeaderLine(lines, i);
         if (line.empty()) break;
         FHeaders.Add(line);

@@ -71,7 +71,9 @@ public:
 
     // Splits Lines into Headers, the content fields, PartBody, PrePart,
     // PostPart and nested parts (each parsed in turn). Starts with Reset().
-    // Works without recursion, so any depth of input is safe; makes at most
+    // The header block ends at the first empty line, or before the first
+    // line that cannot be a header field (CannotBeHeaderLine), which then
+    // starts the body. Works without recursion, so any depth of input is safe; makes at most
     // kMimePartLimit nested parts.
     void ParseLines();
     // Sets the content fields from Headers; calling it again restores them
