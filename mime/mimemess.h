@@ -131,6 +131,10 @@ public:
     const TLineList& Lines() const { return *FLines; }
     TMessHeader& Header() { return *FHeader; }
     const TMessHeader& Header() const { return *FHeader; }
+    // The limits (kMimePartLimit, kMimeNestingLimit) that the last
+    // ParseMessage met: where one was met, some parts hold lines left unsplit
+    // (TMimePart::UnsplitBy).
+    TSplitLimits LimitsMet() const { return FMessagePart->LimitsMet(); }
 
 private:
     std::unique_ptr<TMimePart> FMessagePart;
