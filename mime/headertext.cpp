@@ -275,4 +275,18 @@ void AppendHeaderContinuation(std::string& line, std::string_view next) {
 
 }  // namespace detail
 
+bool CannotBeHeaderLine(std::string_view line) {
+    // A line of white space only ends the header itself and is consumed.
+    if (RightTrimmedView(line).empty() || detail::IsHeaderContinuation(line) || line.starts_with("From "))
+        return false;
+    // RFC 5322 names are printable ASCII; a stray 8-bit byte in one is
+    // taken as a broken name rather than as the start of the body.
+    const auto isNameByte = [](char c) { return static_cast<unsigned char>(c) > 32 && c != ':'; };
+    std::size_t i = 0;
+    while (i < line.size() && isNameByte(line[i])) ++i;
+    if (i == 0) return true;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    return i == line.size() || line[i] != ':';
+}
+
 }  // namespace mime
