@@ -284,9 +284,20 @@ bool CannotBeHeaderLine(std::string_view line) {
     const auto isNameByte = [](char c) { return static_cast<unsigned char>(c) > 32 && c != ':'; };
     std::size_t i = 0;
     while (i < line.size() && isNameByte(line[i])) ++i;
-    if (i == 0) return true;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    return i == line.size() || line[i] != ':';
+    std::size_t colon = i;
+    while (colon < line.size() && (line[colon] == ' ' || line[colon] == '\t')) ++colon;
+    if (i > 0 && colon < line.size() && line[colon] == ':') return false;
+    // A parameter on a line of its own ("name=x.jpg", "filename*0=...") is a
+    // fold that lost its leading blank: it belongs to the field above.
+    // Delimiter lines begin with "--", never with a letter.
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto isAttributeByte = [&](char c) {
+        return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '*';
+    };
+    std::size_t a = 0;
+    if (isLetter(line[0]))
+        while (a < line.size() && isAttributeByte(line[a])) ++a;
+    return a == 0 || a == line.size() || line[a] != '=';
 }
 
 }  // namespace mime

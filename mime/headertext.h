@@ -122,8 +122,10 @@ void AppendHeaderContinuation(std::string& line, std::string_view next);
 // header: it is not made of white space only, does not continue a line
 // (IsHeaderContinuation), does not begin with "From " (an envelope line), and
 // holds no field name (bytes above 32 other than ":") followed by a colon,
-// blanks or TABs allowed before the colon. A header block that no empty line
-// ends stops before such a line, which starts the body (a delimiter line, say).
+// blanks or TABs allowed before the colon, nor a parameter whose fold lost its
+// blank (a letter, more letters, digits or "-_.*", then "=": "name=x.jpg").
+// A header block that no empty line ends stops before such a line, which
+// starts the body (a delimiter line, say).
 bool CannotBeHeaderLine(std::string_view line);
 
 // The logical header line that starts at lines[index], with its continuation

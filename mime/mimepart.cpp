@@ -197,7 +197,8 @@ void TMimePart::NoteUnsplit(TSplitLimit limit, TSplitLimits& met) {
 void TMimePart::ParseLines() {
     // Nested parts are parsed from a work list rather than by recursion, so
     // the depth of the input never reaches the stack. Each part's lines are
-    // fixed by its parent before it is parsed, so the order is immaterial.
+    // fixed by its parent before it is parsed; the order matters only to
+    // which parts the part limit leaves unsplit.
     std::vector<TMimePart*> pending{this};
     std::size_t partsLeft = kMimePartLimit;
     TSplitLimits met;
@@ -206,8 +207,8 @@ void TMimePart::ParseLines() {
         pending.pop_back();
         const std::size_t before = pending.size();
         part->ParseOwnLines(pending, partsLeft, met);
-        // The first nested part is parsed next: the parts are made in
-        // document order, so the part limit cuts off the end of a message.
+        // The first nested part is parsed next: parts are made in document
+        // order, so the part limit cuts off the end of a message.
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(before), pending.end());
     }
     FLimitsMet = met;

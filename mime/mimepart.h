@@ -70,8 +70,9 @@ public:
     TMimePart& operator=(const TMimePart&) = delete;
 
     // Clears the content fields, the lists other than Lines, DecodedLines,
-    // the nested parts and what the last parse said of its limits; TargetCharset, ConvertCharset and ForcedHTMLConvert go
-    // back to their defaults. Keeps Lines, DefaultCharset, SubLevel, DigestEntry,
+    // the nested parts and what the last parse said of the limits;
+    // TargetCharset, ConvertCharset and ForcedHTMLConvert go back to their
+    // defaults. Keeps Lines, DefaultCharset, SubLevel, DigestEntry,
     // MaxSubLevel, MaxLineLength and OnWalkPart.
     void Reset();
 
@@ -89,8 +90,8 @@ public:
     // PostPart and nested parts (each parsed in turn). Starts with Reset().
     // The header block ends at the first empty line, or before the first
     // line that cannot be a header field (CannotBeHeaderLine), which then
-    // starts the body. Works without recursion, so any depth of input is safe; makes at most
-    // kMimePartLimit nested parts.
+    // starts the body. Works without recursion, so any depth of input is
+    // safe; makes at most kMimePartLimit nested parts.
     void ParseLines();
     // Sets the content fields from Headers; calling it again restores them
     // (also a FileName written by a caller).

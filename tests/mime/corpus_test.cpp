@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mime/mimemess.h"
+#include "mime/partwalk.h"
 
 using namespace mime;
 namespace fs = std::filesystem;
@@ -46,15 +47,11 @@ std::vector<std::string> CorpusMessages() {
 // charset conversion.
 std::vector<std::string> DecodedLeaves(TMimePart& root) {
     std::vector<std::string> leaves;
-    std::vector<TMimePart*> pending{&root};
-    while (!pending.empty()) {
-        TMimePart* part = pending.back();
-        pending.pop_back();
-        for (int i = part->PartCount() - 1; i >= 0; --i) pending.push_back(part->PartAt(i));
-        if (part->PartCount() > 0) continue;
-        part->SetConvertCharset(false);
-        part->UnpackBody();
-        leaves.push_back(part->DecodedLines().Data());
+    for (TMimePart& part : WalkParts(root)) {
+        if (part.PartCount() > 0) continue;
+        part.SetConvertCharset(false);
+        part.UnpackBody();
+        leaves.push_back(part.DecodedLines().Data());
     }
     return leaves;
 }
@@ -217,14 +214,10 @@ TEST(Corpus, EveryMessageParsesAndEveryPartDecodes) {
         TMimeMess message;
         message.Lines().SetText(ReadFile(entry.path()), mime::TLineList::NulByte::IsData);
         ASSERT_NO_THROW(message.ParseMessage());
-        std::vector<TMimePart*> pending{&message.MessagePart()};
-        while (!pending.empty()) {
-            TMimePart* part = pending.back();
-            pending.pop_back();
-            ASSERT_NO_THROW(part->UnpackBody());
-            EXPECT_EQ(part->DecodedLines().Position(), 0);
+        for (TMimePart& part : WalkParts(message.MessagePart())) {
+            ASSERT_NO_THROW(part.UnpackBody());
+            EXPECT_EQ(part.DecodedLines().Position(), 0);
             ++parts;
-            for (int i = 0; i < part->PartCount(); ++i) pending.push_back(part->PartAt(i));
         }
         ++messages;
     }

@@ -230,7 +230,12 @@ TEST(HeaderBlockEnd, OnlyALineThatCannotBeAFieldEndsAHeaderWithoutEmptyLine) {
         {"", false},       // the empty line ends the header itself
         {"  \t", false},
         {"\x0c", false},   // white space only, like an empty line
+        {"name=shown.jpg", false},  // a parameter whose fold lost its blank
+        {"filename*0*=utf-8''x", false},
         {"--boundary", true},
+        {"------=_NextPart_000_0001", true},
+        {"--=_b", true},
+        {"2=two", true},
         {"hello there", true},
         {"no colon", true},
         {"Subject x: the name holds a blank", true},

@@ -8,6 +8,7 @@
 
 #include "mime/charsets.h"
 #include "mime/mimeinln.h"
+#include "mime/partwalk.h"
 
 using namespace mime;
 using Lines = std::vector<std::string>;
@@ -530,15 +531,8 @@ TEST(MimePartTree, PartLimitCountsTheWholeTree) {
     for (std::size_t i = 0; i < kMimePartLimit; ++i) text += "--b\n\n";
     text += "--b--\n";
     auto root = Parse(text);
-    std::size_t parts = 0;
-    std::vector<const TMimePart*> pending{root.get()};
-    while (!pending.empty()) {
-        const TMimePart* part = pending.back();
-        pending.pop_back();
-        for (int i = 0; i < part->PartCount(); ++i) pending.push_back(part->PartAt(i));
-        parts += static_cast<std::size_t>(part->PartCount());
-    }
-    EXPECT_EQ(parts, kMimePartLimit);
+    const auto walk = WalkParts(*root);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(walk.begin(), walk.end())), kMimePartLimit + 1);
 }
 
 TEST(MimePartTree, ArbitraryBytesParse) {
