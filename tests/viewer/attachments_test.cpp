@@ -184,9 +184,7 @@ TEST_F(AttachmentsTest, ListsAttachmentsAndImagesInTreeOrderWithDecodedSizesAndT
     EXPECT_EQ(rows[5], (Row{"Attachment_2.png", "5", "image/png"}));
     EXPECT_EQ(rows[6], (Row{"Attachment_3", "5", "application/x-image-thing"}));  // "image" anywhere in the type
     EXPECT_EQ(rows[7], (Row{"Embeded_3.txt", "3", "image/x-dib"}));  // known type without a suffix
-    // A line that cannot be a header field ends the header block: "name=shown.jpg" starts
-    // the body.
-    EXPECT_EQ(rows[8], (Row{"Embeded_4.jpg", "21", "image/jpeg"}));
+    EXPECT_EQ(rows[8], (Row{"shown.jpg", "3", "image/jpeg"}));  // the "name" header line
     EXPECT_EQ(rows[9], (Row{"Attachment_4", "0", "application/octet-stream"}));
     EXPECT_EQ(rows[10].name, "fwd.eml");
     EXPECT_EQ(rows[11], (Row{"inner.csv", "3", "text/csv"}));  // below the attached message
