@@ -20,6 +20,7 @@
 #include "emailview_test_support.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
+#include "mime/partwalk.h"
 #include "viewer/pictures/httpclient.h"
 
 #include "test_files.h"
@@ -87,7 +88,7 @@ void CollectUnreachable(const mime::TMimePart& part, const std::set<const mime::
 
 // Python's email package on the corpus (tests/mime/corpus_python_decode.py): for each
 // message, by its path relative to the corpus, get_payload(decode=True) of each leaf in
-// depth-first order. Empty when Python cannot be run.
+// document order. Empty when Python cannot be run.
 std::map<std::string, std::vector<std::string>> PythonLeaves() {
     QTemporaryDir out;
     const std::string command = "python3 \"" CWM_SOURCE_DIR "/tests/mime/corpus_python_decode.py\" \"" +
@@ -105,31 +106,26 @@ std::map<std::string, std::vector<std::string>> PythonLeaves() {
     return leaves;
 }
 
-// The leaves of a part tree in depth-first order.
+// The leaves of a part tree in document order.
 std::vector<const mime::TMimePart*> Leaves(const mime::TMimePart& root) {
     std::vector<const mime::TMimePart*> leaves;
-    std::vector<const mime::TMimePart*> pending{&root};
-    while (!pending.empty()) {
-        const mime::TMimePart* part = pending.back();
-        pending.pop_back();
-        if (part->PartCount() == 0) leaves.push_back(part);
-        for (int i = part->PartCount() - 1; i >= 0; --i) pending.push_back(part->PartAt(i));
-    }
+    for (const mime::TMimePart& part : mime::WalkParts(root))
+        if (part.PartCount() == 0) leaves.push_back(&part);
     return leaves;
 }
 
 // The library's own transfer decoding of each leaf of the message, without charset
-// conversion, in depth-first order.
+// conversion, in document order.
 std::vector<std::string> LibraryLeaves(const fs::path& path) {
     mime::TMimeMess message;
     message.Lines().SetText(ReadFile(path), mime::TLineList::NulByte::IsData);
     message.ParseMessage();
     std::vector<std::string> decoded;
-    for (const mime::TMimePart* leaf : Leaves(message.MessagePart())) {
-        auto* part = const_cast<mime::TMimePart*>(leaf);
-        part->SetConvertCharset(false);
-        part->UnpackBody();
-        decoded.push_back(part->DecodedLines().Data());
+    for (mime::TMimePart& part : mime::WalkParts(message.MessagePart())) {
+        if (part.PartCount() != 0) continue;
+        part.SetConvertCharset(false);
+        part.UnpackBody();
+        decoded.push_back(part.DecodedLines().Data());
     }
     return decoded;
 }
