@@ -154,6 +154,9 @@ public:
     // enriched) in its multipart/alternative, or inside a listed message part. Every item
     // has a name; the list shows a long one cut. The size is that of what writing the item
     // out writes (its transfer encoding undone, no charset conversion), which is not kept.
+    // What the library left unsplit at its part or nesting limit in a multipart is listed
+    // after the parts above it as "Rest of message.txt", written as the message holds it; a
+    // message part left unsplit is listed whole, as any attached message.
     void AddPartItems(mime::TMimePart* part);
     // Opens the ".ATT" store beside the message into FAttachmentStore and lists its index.
     void LoadStoreAttachments();
@@ -273,6 +276,8 @@ private:
 
     private:
         mime::TMimePart* FPart = nullptr;
+        // The lines of a rest item, made for the writing.
+        std::unique_ptr<mime::TMemoryStream> FRest;
         mime::TStream* FStream = nullptr;
     };
     // Streams of the store items; the items hold plain pointers to them.
@@ -287,13 +292,12 @@ private:
     // The charset the body was read in for showing (see TakeBody), set by DisplayBody; raw
     // 8-bit bytes of the header are read in it too.
     std::optional<mime::TMimeChar> FBodyCharset;
-    // AddPartItems for part and the parts below it. otherLeaves: also list every leaf that
-    // is not the body and would otherwise be reachable nowhere; false inside a message part,
-    // whose item already carries everything in it. bodyAlternative: the multipart/alternative
-    // that holds the body; the unnamed plain, HTML and enriched parts inside it are other
-    // forms of the body.
-    void AddPartItems(mime::TMimePart* part, bool otherLeaves, const mime::TMimePart* bodyAlternative,
-                      bool insideBodyAlternative);
+    // The item of one part, if it gets one (its nested parts are not looked at). otherLeaves:
+    // also list a leaf that is not the body and would otherwise be reachable nowhere; false
+    // inside a message part, whose item already carries everything in it.
+    // insideBodyAlternative: the part lies in the multipart/alternative that holds the body,
+    // whose unnamed plain, HTML and enriched parts are other forms of the body.
+    void AddPartItem(mime::TMimePart& part, bool otherLeaves, bool insideBodyAlternative);
     // The name of a listed part: its file name, else for a message part the name of its
     // Content-Type line, else "Attachment_" and the next number with the extension the
     // registry gives for its type (".txt" for text and message types it gives none for).

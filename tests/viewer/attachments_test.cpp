@@ -704,6 +704,96 @@ TEST_F(AttachmentsTest, AForwardedMessageIsWrittenAsItStandsInTheFile) {
     EXPECT_TRUE(ErrorTexts().empty());
 }
 
+// ------------------------------------------------------------------ parts past the limits
+
+// The library splits a message into at most 10,000 parts. What lies past the last of them
+// (here the last six of 10,005 attachments) is one item, "Rest of message.txt", that opens
+// and saves those lines exactly as the message holds them; "Size" is the size of that.
+TEST_F(AttachmentsTest, ThePartsPastThePartLimitAreListedAsTheRestOfTheMessage) {
+    const auto attachment = [](int i) {
+        return BodyPart("Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"f" +
+                            std::to_string(i) + ".bin\"\r\n",
+                        "data " + std::to_string(i));
+    };
+    std::string parts = BodyPart("Content-Type: text/plain\r\n", "The body.");
+    for (int i = 0; i < 10005; ++i) parts += attachment(i);
+    const std::string message = Multipart(parts);
+    // The body and 9,999 attachments are parts; the rest runs from the delimiter line before
+    // the next attachment to the closing delimiter line, line ends included.
+    const std::string rest = message.substr(message.find(attachment(9999)));
+    ASSERT_TRUE(rest.starts_with("--b1\r\n") && rest.ends_with("--b1--\r\n"));
+    Load(message);
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 10000u);
+    EXPECT_EQ(rows[9998], (Row{"f9998.bin", "9", "application/octet-stream"}));
+    EXPECT_EQ(rows[9999], (Row{"Rest of message.txt", std::to_string(rest.size()), "multipart/mixed"}));
+    EXPECT_EQ(FindIn<QPlainTextEdit>(*view_, "edText")->toPlainText().toStdString(), "The body.");
+
+    Focus(9999);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "rest.txt").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "Rest of message.txt");
+    EXPECT_EQ(ReadFile(work_ / "out" / "rest.txt"), rest);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/Rest of message.txt"});
+    EXPECT_EQ(ReadFile(TempFolder() / "Rest of message.txt"), rest);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
+// Parts nested deeper than 200 levels are not split: the lines of the part at the limit are
+// an item of their own, after what was listed above them, as they stand. Two such items
+// save under two names.
+TEST_F(AttachmentsTest, WhatLiesPastTheNestingLimitIsListedAsTheRestOfTheMessage) {
+    std::string parts = BodyPart("Content-Type: text/plain\r\n", "The body.");
+    std::vector<std::string> rests;
+    for (const std::string chain : {"x", "y"}) {
+        // 205 levels of multipart below the root, the innermost holding a file; no boundary
+        // begins with another.
+        std::string opening, closing;
+        for (int level = 1; level <= 205; ++level) {
+            const std::string boundary = chain + std::to_string(level) + "_";
+            opening += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n--" + boundary + "\r\n";
+            closing = "\r\n--" + boundary + "--" + closing;
+        }
+        const std::string deepest =
+            "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"deep.txt\"\r\n\r\ndeep " + chain;
+        parts += BodyPart("Content-Type: application/pdf; name=\"" + chain + ".pdf\"\r\n", "%PDF") + "--b1\r\n" +
+                 opening + deepest + closing + "\r\n";
+        // The multipart at level 200 keeps its lines from the one after its first delimiter
+        // line to its closing delimiter line.
+        const std::string first = "--" + chain + "200_\r\n";
+        const std::string last = "--" + chain + "200_--\r\n";
+        const size_t from = parts.find(first) + first.size();
+        rests.push_back(parts.substr(from, parts.find(last) + last.size() - from));
+    }
+    Load(Multipart(parts));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"x.pdf", "4", "application/pdf"},
+                                        {"Rest of message.txt", std::to_string(rests[0].size()), "multipart/mixed"},
+                                        {"y.pdf", "4", "application/pdf"},
+                                        {"Rest of message.txt", std::to_string(rests[1].size()), "multipart/mixed"}}));
+    ASSERT_NE(rests[0].find("deep x"), std::string::npos);
+    EXPECT_EQ(FindIn<QPlainTextEdit>(*view_, "edText")->toPlainText().toStdString(), "The body.");
+
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(Entries(work_ / "out"),
+              (std::set<std::string>{"x.pdf", "y.pdf", "Rest of message.txt", "Rest of message (2).txt"}));
+    EXPECT_EQ(ReadFile(work_ / "out" / "Rest of message.txt"), rests[0]);
+    EXPECT_EQ(ReadFile(work_ / "out" / "Rest of message (2).txt"), rests[1]);
+}
+
+// A million empty parts in 7 MB: 10,000 of them are parts, which list nothing, and the
+// rest is one item (bench_viewer_load measures the memory this takes).
+TEST_F(AttachmentsTest, AMillionEmptyPartsOpenWithTheRestAsOneItem) {
+    std::string parts;
+    for (int i = 0; i < 1000000; ++i) parts += "--b1\r\n\r\n";
+    Load(Multipart(parts));
+    const size_t rest = (1000000 - 10000) * std::string_view("--b1\r\n\r\n").size() + std::string_view("--b1--\r\n").size();
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Rest of message.txt", std::to_string(rest), "multipart/mixed"}}));
+    EXPECT_EQ(FindIn<QPlainTextEdit>(*view_, "edText")->toPlainText().toStdString(), "(message text is empty)");
+}
+
 // ------------------------------------------------------------------ opening
 
 TEST_F(AttachmentsTest, OpeningWritesAPrivateCopyAndHandsItToTheDesktop) {
