@@ -4,6 +4,7 @@
 #include "mime/headertext.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
+#include "mime/partwalk.h"
 #include "mime/stream.h"
 #include "viewer/common/dialogs.h"
 #include "viewer/pictures/emailutils.h"
@@ -77,21 +78,13 @@ mime::TMimePart* TfrmEmailView::FindPartByContentId(mime::TMimePart& part, const
     // would otherwise cost parts times references.
     if (FContentIdIndex.root != &part) {
         FContentIdIndex = {};
-        // Depth first, a part before its nested parts; an explicit stack instead of recursion.
-        std::vector<std::pair<mime::TMimePart*, int>> stack{{&part, 0}};
-        while (!stack.empty()) {
-            auto& [parent, next] = stack.back();
-            if (next >= parent->PartCount()) {
-                stack.pop_back();
-                continue;
-            }
-            mime::TMimePart* nested = parent->PartAt(next++);
-            for (std::string_view line : nested->Headers()) {
+        for (mime::TMimePart& nested : mime::WalkParts(part)) {
+            if (&nested == &part) continue;  // the parts below it only
+            for (std::string_view line : nested.Headers()) {
                 if (!mime::StartsWithTextAscii(line, kContentIdName)) continue;
                 std::string key = ContentIdKey(line.substr(kContentIdName.size()));
-                if (!key.empty()) FContentIdIndex.parts.emplace(std::move(key), nested);  // the first one stays
+                if (!key.empty()) FContentIdIndex.parts.emplace(std::move(key), &nested);  // the first one stays
             }
-            stack.emplace_back(nested, 0);
         }
         FContentIdIndex.root = &part;
     }
