@@ -14,6 +14,7 @@
 #include "mime/htmldecl.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
+#include "mime/partwalk.h"
 #include "viewer/bodydisplay/bodytext.h"
 #include "viewer/bodydisplay/documentfill.h"
 #include "viewer/bodydisplay/progressivefill.h"
@@ -74,20 +75,21 @@ bool TfrmEmailView::IsStrayEmptyPart(const mime::TMimePart& part) {
     return true;
 }
 
-void TfrmEmailView::MendUndelimitedMultiparts(mime::TMimePart& part) {
+void TfrmEmailView::MendUndelimitedMultiparts(mime::TMimePart& root) {
     // A multipart in which no line is a delimiter (a boundary cut short, or in single
     // quotes) is left by the library with its whole body as preamble and one empty nested
     // part. The body is text meant for the reader (a bounce, say): the empty part carries
     // it, as a text part without a header, so that it is shown or listed like any other.
-    for (int i = 0; i < part.PartCount(); ++i) MendUndelimitedMultiparts(*part.PartAt(i));
-    if (part.PrimaryCode() != mime::MP_MULTIPART || part.PartCount() != 1) return;
-    mime::TMimePart& only = *part.PartAt(0);
-    if (only.Lines().Count() != 0 || only.PartBody().Count() != 0) return;
-    const mime::TLineList& lines = part.Lines();
-    // The nested part is empty too when the first delimiter is the last line.
-    const std::string delimiter = "--" + std::string(mime::RightTrimmedView(part.Boundary()));
-    if (lines.Count() != 0 && mime::RightTrimmedView(lines[lines.Count() - 1]) == delimiter) return;
-    only.PartBody() = part.PrePart();
+    for (mime::TMimePart& part : mime::WalkParts(root)) {
+        if (part.PrimaryCode() != mime::MP_MULTIPART || part.PartCount() != 1) continue;
+        mime::TMimePart& only = *part.PartAt(0);
+        if (only.Lines().Count() != 0 || only.PartBody().Count() != 0) continue;
+        const mime::TLineList& lines = part.Lines();
+        // The nested part is empty too when the first delimiter is the last line.
+        const std::string delimiter = "--" + std::string(mime::RightTrimmedView(part.Boundary()));
+        if (lines.Count() != 0 && mime::RightTrimmedView(lines[lines.Count() - 1]) == delimiter) continue;
+        only.PartBody() = part.PrePart();
+    }
 }
 
 mime::TMimePart* TfrmEmailView::FindPartOfType(mime::TMimePart* part, const std::string& type) {
