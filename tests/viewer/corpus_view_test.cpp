@@ -69,21 +69,39 @@ const mime::TMimePart* AlternativeAbove(const mime::TMimePart& part, const mime:
     return nullptr;
 }
 
-// Leaves with data that the reader cannot reach: not shown, not listed, not inside a listed
+// The parts whose lines past the library's limits the list holds as "Rest of message.txt"
+// (item kind 3, the part in the next role).
+std::set<const mime::TMimePart*> RestParts(TfrmEmailView& view) {
+    std::set<const mime::TMimePart*> parts;
+    const auto* list = FindIn<QTreeWidget>(view, "RzListView1");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        if (item->data(0, Qt::UserRole).toInt() != 3) continue;
+        parts.insert(reinterpret_cast<const mime::TMimePart*>(item->data(0, Qt::UserRole + 1).value<quintptr>()));
+    }
+    return parts;
+}
+
+// Data that the reader cannot reach: leaves not shown, not listed, not inside a listed
 // part, and not another form of the body's text (plain, HTML, enriched) in its
-// multipart/alternative.
+// multipart/alternative; and lines past a limit of the library outside a listed part that
+// are not listed as the rest of the message.
 void CollectUnreachable(const mime::TMimePart& part, const std::set<const mime::TMimePart*>& listed,
-                        const mime::TMimePart* body, const mime::TMimePart* bodyAlternative, bool insideAlternative,
+                        const std::set<const mime::TMimePart*>& rests, const mime::TMimePart* body,
+                        const mime::TMimePart* bodyAlternative, bool insideAlternative,
                         std::vector<const mime::TMimePart*>& unreachable) {
     if (listed.contains(&part) && part.PrimaryCode() == mime::MP_MESSAGE) return;
     insideAlternative = insideAlternative || &part == bodyAlternative;
     const std::string type = TfrmEmailView::PartContentType(&part);
     const bool formOfText = type == "text/plain" || type == "text/html" || type == "text/enriched" || type == "text/richtext";
-    if (part.PartCount() == 0 && HasText(part) && &part != body && !listed.contains(&part) &&
-        !(insideAlternative && formOfText))
+    if (part.PrimaryCode() == mime::MP_MULTIPART && part.UnsplitBy() != mime::TSplitLimit::None) {
+        if (!rests.contains(&part)) unreachable.push_back(&part);
+    } else if (part.PartCount() == 0 && HasText(part) && &part != body && !listed.contains(&part) &&
+               !(insideAlternative && formOfText)) {
         unreachable.push_back(&part);
+    }
     for (int i = 0; i < part.PartCount(); ++i)
-        CollectUnreachable(*part.PartAt(i), listed, body, bodyAlternative, insideAlternative, unreachable);
+        CollectUnreachable(*part.PartAt(i), listed, rests, body, bodyAlternative, insideAlternative, unreachable);
 }
 
 // Python's email package on the corpus (tests/mime/corpus_python_decode.py): for each
@@ -207,7 +225,7 @@ TEST(CorpusInWindow, EveryLeafWithDataIsShownOrListed) {
         const mime::TMimePart& message = view.Message()->MessagePart();
         const mime::TMimePart* body = EmailViewTestAccess::BodyPart(view);
         std::vector<const mime::TMimePart*> unreachable;
-        CollectUnreachable(message, listed, body, AlternativeAbove(message, body), false, unreachable);
+        CollectUnreachable(message, listed, RestParts(view), body, AlternativeAbove(message, body), false, unreachable);
         for (const mime::TMimePart* part : unreachable)
             ADD_FAILURE() << "not reachable: a part of type " << TfrmEmailView::PartContentType(part);
     }
