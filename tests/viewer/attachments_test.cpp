@@ -708,7 +708,9 @@ TEST_F(AttachmentsTest, AForwardedMessageIsWrittenAsItStandsInTheFile) {
 
 // The library splits a message into at most 10,000 parts. What lies past the last of them
 // (here the last six of 10,005 attachments) is one item, "Rest of message.txt", that opens
-// and saves those lines exactly as the message holds them; "Size" is the size of that.
+// and saves those lines exactly as the message holds them; "Size" is the size of that. A
+// forwarded message that is the last part is listed whole, though the library did not
+// split it.
 TEST_F(AttachmentsTest, ThePartsPastThePartLimitAreListedAsTheRestOfTheMessage) {
     const auto attachment = [](int i) {
         return BodyPart("Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"f" +
@@ -716,7 +718,13 @@ TEST_F(AttachmentsTest, ThePartsPastThePartLimitAreListedAsTheRestOfTheMessage) 
                         "data " + std::to_string(i));
     };
     std::string parts = BodyPart("Content-Type: text/plain\r\n", "The body.");
-    for (int i = 0; i < 10005; ++i) parts += attachment(i);
+    const std::string forwarded = "Subject: fwd\r\n\r\nforwarded text";
+    for (int i = 0; i < 10005; ++i) {
+        parts += i == 9998 ? BodyPart("Content-Type: message/rfc822\r\nContent-Disposition: attachment; "
+                                      "filename=\"fwd.eml\"\r\n",
+                                      forwarded)
+                           : attachment(i);
+    }
     const std::string message = Multipart(parts);
     // The body and 9,999 attachments are parts; the rest runs from the delimiter line before
     // the next attachment to the closing delimiter line, line ends included.
@@ -725,7 +733,9 @@ TEST_F(AttachmentsTest, ThePartsPastThePartLimitAreListedAsTheRestOfTheMessage) 
     Load(message);
     const std::vector<Row> rows = Rows();
     ASSERT_EQ(rows.size(), 10000u);
-    EXPECT_EQ(rows[9998], (Row{"f9998.bin", "9", "application/octet-stream"}));
+    EXPECT_EQ(rows[9997], (Row{"f9997.bin", "9", "application/octet-stream"}));
+    EXPECT_EQ(rows[9998], (Row{"fwd.eml", std::to_string(forwarded.size()), "message/rfc822"}));
+    EXPECT_EQ(view_->Message()->MessagePart().PartAt(9999)->UnsplitBy(), mime::TSplitLimit::Parts);
     EXPECT_EQ(rows[9999], (Row{"Rest of message.txt", std::to_string(rest.size()), "multipart/mixed"}));
     EXPECT_EQ(FindIn<QPlainTextEdit>(*view_, "edText")->toPlainText().toStdString(), "The body.");
 
@@ -737,6 +747,10 @@ TEST_F(AttachmentsTest, ThePartsPastThePartLimitAreListedAsTheRestOfTheMessage) 
     Do(&TfrmEmailView::RzListView1DblClick);
     EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/Rest of message.txt"});
     EXPECT_EQ(ReadFile(TempFolder() / "Rest of message.txt"), rest);
+    Focus(9998);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "fwd.eml").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ReadFile(work_ / "out" / "fwd.eml"), forwarded);
     EXPECT_TRUE(ErrorTexts().empty());
 }
 
