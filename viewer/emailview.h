@@ -154,9 +154,10 @@ public:
     // enriched) in its multipart/alternative, or inside a listed message part. Every item
     // has a name; the list shows a long one cut. The size is that of what writing the item
     // out writes (its transfer encoding undone, no charset conversion), which is not kept.
-    // What the library left unsplit at its part or nesting limit in a multipart is listed
-    // after the parts above it as "Rest of message.txt", written as the message holds it; a
-    // message part left unsplit is listed whole, as any attached message.
+    // What the library left unsplit in a multipart at its part or nesting limit is listed,
+    // after the items of the parts that multipart holds, as "Rest of message.txt", written
+    // as the message holds it; a message part left unsplit is listed whole, as any attached
+    // message.
     void AddPartItems(mime::TMimePart* part);
     // Opens the ".ATT" store beside the message into FAttachmentStore and lists its index.
     void LoadStoreAttachments();
@@ -264,8 +265,8 @@ private:
     // The caption that "Open", "Save As" and "Save All" use for an item, as bytes.
     static std::string ItemCaption(const QTreeWidgetItem* item);
     // What writing the item copies, for as long as it lives: the part's content decoded
-    // afresh (and let go again at the end), or the store stream. A store item without a
-    // stream raises an error that names the item.
+    // afresh or the unsplit lines of a rest item (let go again at the end), or the store
+    // stream. A store item without a stream raises an error that names the item.
     class ItemContent {
     public:
         explicit ItemContent(QTreeWidgetItem* item);

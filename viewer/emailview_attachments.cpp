@@ -34,7 +34,8 @@ constexpr int kKindRole = Qt::UserRole;
 constexpr int kSourceRole = Qt::UserRole + 1;
 // The item's whole name, which "Open", "Save As" and "Save All" use; "Name" shows it cut.
 constexpr int kNameRole = Qt::UserRole + 2;
-// A rest item holds the part whose lines past a limit of the library it writes out.
+// The source of a rest item is the multipart whose lines left unsplit at a limit of the
+// library it writes out.
 enum ItemKind : int { kPartItem = 1, kStoreItem = 2, kRestItem = 3 };
 
 constexpr uint32_t kStoreMode = docfile::STGM_READWRITE | docfile::STGM_SHARE_EXCLUSIVE;

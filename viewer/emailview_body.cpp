@@ -75,20 +75,20 @@ bool TfrmEmailView::IsStrayEmptyPart(const mime::TMimePart& part) {
     return true;
 }
 
-void TfrmEmailView::MendUndelimitedMultiparts(mime::TMimePart& root) {
+void TfrmEmailView::MendUndelimitedMultiparts(mime::TMimePart& part) {
     // A multipart in which no line is a delimiter (a boundary cut short, or in single
     // quotes) is left by the library with its whole body as preamble and one empty nested
     // part. The body is text meant for the reader (a bounce, say): the empty part carries
     // it, as a text part without a header, so that it is shown or listed like any other.
-    for (mime::TMimePart& part : mime::WalkParts(root)) {
-        if (part.PrimaryCode() != mime::MP_MULTIPART || part.PartCount() != 1) continue;
-        mime::TMimePart& only = *part.PartAt(0);
+    for (mime::TMimePart& multipart : mime::WalkParts(part)) {
+        if (multipart.PrimaryCode() != mime::MP_MULTIPART || multipart.PartCount() != 1) continue;
+        mime::TMimePart& only = *multipart.PartAt(0);
         if (only.Lines().Count() != 0 || only.PartBody().Count() != 0) continue;
-        const mime::TLineList& lines = part.Lines();
+        const mime::TLineList& lines = multipart.Lines();
         // The nested part is empty too when the first delimiter is the last line.
-        const std::string delimiter = "--" + std::string(mime::RightTrimmedView(part.Boundary()));
+        const std::string delimiter = "--" + std::string(mime::RightTrimmedView(multipart.Boundary()));
         if (lines.Count() != 0 && mime::RightTrimmedView(lines[lines.Count() - 1]) == delimiter) continue;
-        only.PartBody() = part.PrePart();
+        only.PartBody() = multipart.PrePart();
     }
 }
 
