@@ -87,6 +87,7 @@ void Run(const HostileHtml& body) {
 int main(int argc, char** argv) {
     std::printf("Message window on hostile HTML bodies, offscreen, one process per body\n");
     std::vector<HostileHtml> bodies = HostileHtmlCases();
+    for (HostileHtml& b : HostileSumCases()) bodies.push_back(std::move(b));
     for (HostileHtml& b : AtTheLimits()) bodies.push_back(std::move(b));
     std::vector<std::string> only(argv + 1, argv + argc);
     for (const HostileHtml& body : bodies) {
