@@ -97,8 +97,9 @@ constexpr double kMaxLength = 10000;
 // its element name, id or class, or none). When that passes the budget, every such length,
 // and the part of every font size and line height above the ordinary, is scaled by one
 // factor so that the estimate fits; text is never dropped. Half of 2^23 leaves room for
-// fonts larger than estimated; ordinary mail stays below a hundredth of it. Text alone (a
-// quarter of a million lines read in one piece) is not bounded here.
+// fonts larger than estimated; ordinary mail stays below a hundredth of it. Text alone is
+// not bounded here: some 600,000 lines in one paragraph or one table cell (a 3 MB paragraph
+// of line breaks, 700,000 words in a cell one pixel wide) still never finish.
 constexpr double kHeightBudget = 4e6;
 
 // Qt's style selection, for every element and again for each of its ancestors, walks every
