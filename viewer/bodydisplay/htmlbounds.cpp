@@ -163,7 +163,7 @@ struct Estimates {
     double lines = 0;     // lines of kLinePixels
     double extra = 0;     // height above that: lengths, larger lines, pictures
     double extraOwn = 0;  // the same without what style sheets add
-    // Qt's style selection, in units of about 10 ns (measured on Qt 6.4): for every element
+    // Qt's style selection, in the units of kStyleWorkBudget: for every element
     // and each of its ancestors, 3 per style sheet, 1 per rule matched, 1 per rule and
     // class name of the element matched; with the rules read before the element.
     double work = 0;

@@ -106,16 +106,17 @@ constexpr double kHeightBudget = 4e6;
 // style sheet (one per <style>), matches every rule whose selector ends in no element name
 // and no id (class rules, and every rule inside @media), and splits the element's class
 // attribute for each class rule; rules for an element name or id are matched against those
-// elements only. The bounds count that work in units of about 7 ns of Qt 6.4's time: 15 per
-// sheet (Qt's own included), 1 per rule and 1 per rule and class name, for every element
-// and each of its ancestors (5,000 class rules over 2,000 paragraphs of 200 classes: 2e9
-// units, minutes; 10,000 <style> blocks: 2.5e8, 11 s in the window). Past the budget, about
-// a second of Qt's time, the style sheets are merged into the first <style> (their rules
-// kept, the blocks' cost gone), else class attributes are dropped as well (the rules that
-// need them cannot match), else the style sheets are dropped and, if need be, elements nest
-// less deep (kMinElementDepth). A large newsletter (250 class rules, 3,000 elements 15
-// deep, 0.3 s) weighs about 0.25e8.
-constexpr double kStyleWorkBudget = 1e8;
+// elements only. The bounds count that work in units of 10 to 15 ns of Qt 6.4's time: 3
+// per sheet (Qt's own included), 1 per rule and 1 per rule and class name, for every
+// element and each of its ancestors (5,000 class rules over 2,000 paragraphs of 200
+// classes: 2e9 units, minutes; 10,000 <style> blocks: 2.5e8, 11 s in the window). Past the
+// budget, half a second to 0.8 s, the style sheets are merged into the first <style> (their
+// rules kept, the blocks' cost gone), else class attributes are dropped as well (the rules
+// that need them cannot match), else the style sheets are dropped and, if need be, elements
+// nest less deep (kMinElementDepth). A large newsletter (250 class rules, 3,000 elements 15
+// deep, 0.3 s) weighs about 0.25e8; 1,000 class rules over 2,700 elements 15 deep with a
+// class each (0.8 s), or 120 chains of 510 nested elements, just fit.
+constexpr double kStyleWorkBudget = 5e7;
 
 // The HTML (UTF-8 or any ASCII-compatible bytes) with every limit above applied. A text
 // within the limits comes back byte for byte the same.
