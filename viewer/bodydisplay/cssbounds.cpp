@@ -529,11 +529,13 @@ BoxHeight StyleSheetFacts::For(std::string_view name, std::string_view id, std::
 }
 
 double StyleSheetFacts::MatchedByName(const std::string& name) const {
+    if (byNameCount_.empty()) return 0;
     const auto it = byNameCount_.find(name);
     return it == byNameCount_.end() ? 0 : it->second;
 }
 
 double StyleSheetFacts::MatchedById(const std::string& id) const {
+    if (byIdCount_.empty()) return 0;
     const auto it = byIdCount_.find(id);
     return it == byIdCount_.end() ? 0 : it->second;
 }
