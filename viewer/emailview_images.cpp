@@ -71,6 +71,18 @@ bool AnswerFromPart(mime::TMimePart& P, RichTextImageRequest& TextObject) {
 
 void ErrorBox(const std::string& text) { AppDialogs().MessageBox(text, "Error", Dialogs::Icon::Error); }
 
+// An address as the failure box lists it: one longer than kListedAddressCharacters
+// characters is cut there and ends with "…" (a page can refer to addresses of megabytes).
+constexpr std::size_t kListedAddressCharacters = 200;
+
+std::string Listed(const std::string& address) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < address.size(); ++i)
+        if ((static_cast<unsigned char>(address[i]) & 0xC0) != 0x80 && characters++ == kListedAddressCharacters)
+            return address.substr(0, i) + "\xE2\x80\xA6";
+    return address;
+}
+
 }  // namespace
 
 mime::TMimePart* TfrmEmailView::FindPartByContentId(mime::TMimePart& part, const std::string& reference) {
@@ -202,11 +214,11 @@ void TfrmEmailView::ReportFailedPictures() {
     std::sort(failed.begin(), failed.end());
     std::string text;
     if (failed.size() == 1) {
-        text = "Unable to load image " + failed.front().second;
+        text = "Unable to load image " + Listed(failed.front().second);
     } else {
         constexpr size_t kListed = 10;
         text = "Unable to load " + std::to_string(failed.size()) + " images:";
-        for (size_t i = 0; i < failed.size() && i < kListed; ++i) text += "\n" + failed[i].second;
+        for (size_t i = 0; i < failed.size() && i < kListed; ++i) text += "\n" + Listed(failed[i].second);
         if (failed.size() > kListed) text += "\nand " + std::to_string(failed.size() - kListed) + " more";
     }
     ErrorBox(text);

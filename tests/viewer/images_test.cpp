@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -483,6 +485,44 @@ TEST(RemotePictures, OneBoxListsTheFirstTenFailedAddressesAndCountsTheRest) {
         EXPECT_EQ(fetches, c.failing);
         ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
         EXPECT_EQ(ui.dialogs.boxes[0].text, c.text);
+    }
+}
+
+// A page can refer to addresses of megabytes: the box lists each cut after 200 characters
+// (not bytes, never inside one) with "…".
+TEST(RemotePictures, TheBoxCutsLongAddresses) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string exact = "http://offline.example/" + std::string(200 - 23, 'b');
+    const std::string addresses[] = {"http://offline.example/" + std::string(5000, 'a') + ".png",
+                                     "http://offline.example/" + std::string(5000, '\xE9') + ".png", exact};
+    FakeUi ui;
+    std::string html = "<html><body>";
+    for (const std::string& a : addresses) html += Img(a);
+    MessageFolder folder;
+    auto view = LoadedView(folder, RelatedMessage(html + "</body></html>"));
+    std::vector<std::string> fetched;  // as the document names them
+    view->SetHttpFetcher(std::make_unique<FunctionFetcher>([&](const std::string& url) -> std::string {
+        fetched.push_back(url);
+        throw EHttpError("no network");
+    }));
+    view->lnkLoadImagesClick();
+    WaitForRemotePictures(*view);
+    ASSERT_EQ(fetched.size(), 3u);
+    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+    std::vector<std::string> lines;
+    std::istringstream text(ui.dialogs.boxes[0].text);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Unable to load 3 images:");
+    EXPECT_EQ(lines[3], exact);
+    for (int i = 0; i < 2; ++i) {
+        const std::string& line = lines[i + 1];
+        ASSERT_GT(line.size(), ellipsis.size());
+        EXPECT_EQ(line.substr(line.size() - ellipsis.size()), ellipsis);
+        const std::string shown = line.substr(0, line.size() - ellipsis.size());
+        EXPECT_EQ(fetched[i].compare(0, shown.size(), shown), 0);
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](char c) { return (c & 0xC0) != 0x80; }), 200);
+        EXPECT_NE(fetched[i][shown.size()] & 0xC0, 0x80);  // cut between characters
     }
 }
 
