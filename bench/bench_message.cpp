@@ -28,6 +28,7 @@
 
 #include "mime/codecs.h"
 #include "mime/mimemess.h"
+#include "mime/partwalk.h"
 #include "mime/stream.h"
 
 #if defined(CWM_HAVE_GMIME)
@@ -177,15 +178,11 @@ TLoadResult LoadOnce(const std::string& path) {
     mime::TMimeMess message;
     message.Lines().LoadFromFile(path, mime::TLineList::NulByte::IsData);
     message.ParseMessage();
-    std::vector<mime::TMimePart*> pending{&message.MessagePart()};
-    while (!pending.empty()) {
-        mime::TMimePart* part = pending.back();
-        pending.pop_back();
-        part->UnpackBody();
-        result.decoded += static_cast<std::size_t>(part->DecodedLines().Size());
-        part->DecodedLines().Clear();
+    for (mime::TMimePart& part : mime::WalkParts(message.MessagePart())) {
+        part.UnpackBody();
+        result.decoded += static_cast<std::size_t>(part.DecodedLines().Size());
+        part.DecodedLines().Clear();
         ++result.parts;
-        for (int i = 0; i < part->PartCount(); ++i) pending.push_back(part->PartAt(i));
     }
     return result;
 }

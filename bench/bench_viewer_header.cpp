@@ -59,6 +59,13 @@ std::vector<Case> Cases() {
         {"bcc-250k", "\".bcc\" of 250,000 lines (7 MB)", "lblBcc", "btnShowBCC", plain, [] { return BccLines(250000); }},
         {"subject-6mb", "Subject of 6,000,000 letters",  "lblSubject", nullptr,
          [] { return "From: a@bench.example\r\nSubject: " + std::string(6000000, 'x') + "\r\n\r\nHello\r\n"; }, nullptr},
+        {"subject-words", "Subject of 6 MB: raw 8-bit text between 200,000 encoded words", "lblSubject", nullptr,
+         [] {
+             std::string subject;
+             for (int i = 0; i < 200000; ++i) subject += "caf\xE9 =?iso-8859-1?Q?J\xFCrgen?= ";
+             return "From: a@bench.example\r\nSubject: " + subject + "\r\n\r\nHello\r\n";
+         },
+         nullptr},
         {"bcc-2m", "\".bcc\" of 2 million lines (58 MB)", "lblBcc", "btnShowBCC", plain,
          [] { return BccLines(2000000); }},
         {"list-200", "show-list box of a \".bcc\" of 200 recipients", "lblBcc", "btnShowBCC", plain,

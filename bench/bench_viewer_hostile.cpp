@@ -38,18 +38,25 @@ std::vector<HostileHtml> AtTheLimits() {
         HostileRepeat("<div>", kMaxElementDepth - 2) + "x" + HostileRepeat("</div>", kMaxElementDepth - 2);
     const int items = static_cast<int>(kMaxListItems);
     const std::string pictures = "<p>" + HostileRepeat("<img src=\"cid:logo\">", kMaxPicturesPerParagraph) + "</p>";
+    // 1,000 class rules over chains of 15 elements with a class each.
+    std::string classRules, classChain;
+    for (int i = 0; i < 1000; ++i) classRules += ".k" + std::to_string(i) + "{color:#123;padding:2px}";
+    for (int i = 0; i < 15; ++i) classChain += "<div class=\"k" + std::to_string(i * 61 % 1000) + "\">";
+    classChain += "text" + HostileRepeat("</div>", 15);
     return {
         {"LimitTables10Deep", HostileHtmlMessage(tables)},
         {"Tables10DeepTimes100", HostileHtmlMessage(HostileRepeat(tables, 100))},
         {"Tables10DeepTimes1000", HostileHtmlMessage(HostileRepeat(tables, 1000))},
-        {"LimitDivs510DeepTimes200", HostileHtmlMessage(HostileRepeat(divs, 200))},
+        {"LimitDivs510DeepTimes120", HostileHtmlMessage(HostileRepeat(divs, 120))},
         {"LimitPictures200PerParagraphTimes25",
          HostileCidMessage(HostileRepeat(pictures, kMaxPictures / kMaxPicturesPerParagraph))},
         {"LimitListsOf200000Items", HostileHtmlMessage(HostileRepeat("<ul>" + HostileRepeat("<li>item</li>", items) +
                                                                      "</ul>", 200000 / items))},
         {"LimitLengths10000",
          HostileHtmlMessage(HostileRepeat("<table cellpadding=10000 style=\"margin:10000px\"><tr>"
-                                          "<td style=\"padding:10000px\">x</td></tr></table>", 100))},
+                                          "<td style=\"padding:10000px\">x</td></tr></table>", 50))},
+        {"LimitHeight", HostileHtmlMessage("<style>p{margin-top:10000px}</style>" + HostileRepeat("<p>x</p>", 390))},
+        {"LimitStyleWork", HostileHtmlMessage("<style>" + classRules + "</style>" + HostileRepeat(classChain, 180))},
     };
 }
 
@@ -100,6 +107,8 @@ int main(int argc, char** argv) {
         return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
     };
     for (const HostileHtml& body : HostileHtmlCases())
+        if (wanted(body.name)) RunBody(argc, argv, body.name, body.message);
+    for (const HostileHtml& body : HostileSumCases())
         if (wanted(body.name)) RunBody(argc, argv, body.name, body.message);
     for (const CostlyBody& body : CostlyBodyCases())
         if (wanted(body.name)) RunBody(argc, argv, body.name, body.message());

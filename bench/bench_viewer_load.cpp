@@ -1,10 +1,14 @@
 // Time from starting the message window's load to the window being ready to show, on
-// Qt's offscreen platform, for a 100 KB and a 50 MB message written here.
+// Qt's offscreen platform, for a 100 KB and a 50 MB message written here, and the memory
+// the window takes for a message of a million empty parts in 8 MB (only 10,000 of them
+// become parts; the rest is one item of the attachment list). Each case runs in a process
+// of its own, so that its peak memory is its own.
 //
-// The messages have the shape of real mail with big attachments: multipart/mixed with a
-// text and an HTML body (quoted-printable), a quoted-printable text file and base64
+// The first two messages have the shape of real mail with big attachments: multipart/mixed
+// with a text and an HTML body (quoted-printable), a quoted-printable text file and base64
 // attachments in 76-character lines. Deterministic content.
 #include <QApplication>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -68,10 +72,35 @@ std::string Message(size_t targetBytes) {
     return m + "--b1--\r\n";
 }
 
+// multipart/mixed of a million parts that hold nothing: "--b1", an empty line, a million times.
+std::string EmptyPartsMessage(size_t parts) {
+    std::string m = "From: sender@bench.example\r\nSubject: empty parts\r\nMIME-Version: 1.0\r\n"
+                    "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n";
+    m.reserve(m.size() + parts * 8 + 8);
+    for (size_t i = 0; i < parts; ++i) m += "--b1\r\n\r\n";
+    return m + "--b1--\r\n";
+}
 
-void Run(const char* label, size_t bytes, int rounds) {
-    const std::filesystem::path path = WriteBenchMessage("load", Message(bytes));
+
+// What the process holds now (VmRSS), in megabytes.
+double ResidentMemoryMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+// Starts a new peak: PeakMemoryMb() reports the highest use from now on.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Loads the message rounds times. The peak memory is that of the loads, after the message
+// was written and let go.
+void Run(const char* label, std::string message, int rounds) {
+    const std::filesystem::path path = WriteBenchMessage("load", message);
+    std::string().swap(message);
     const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    ResetPeakMemory();
+    const double before = ResidentMemoryMb();
     std::vector<double> load, ready;
     for (int r = 0; r < rounds; ++r) {
         TfrmEmailView view;
@@ -85,18 +114,26 @@ void Run(const char* label, size_t bytes, int rounds) {
     }
     std::sort(load.begin(), load.end());
     std::sort(ready.begin(), ready.end());
-    std::printf("%-6s %8.2f MB  load: best %8.1f ms, median %8.1f ms   ready to show (load + first paint): best %8.1f ms, median %8.1f ms\n",
-                label, mb, load.front(), load[load.size() / 2], ready.front(), ready[ready.size() / 2]);
+    int rows = 0;
+    {
+        TfrmEmailView view;
+        view.LoadMessageFile(path.string());
+        rows = view.findChild<QTreeWidget*>(QStringLiteral("RzListView1"))->topLevelItemCount();
+    }
+    std::printf("%-12s %8.2f MB  load: best %8.1f ms, median %8.1f ms   ready to show (load + first paint): best %8.1f ms,"
+                " median %8.1f ms   list: %d items   peak memory %7.1f MB (%6.1f MB held before)\n",
+                label, mb, load.front(), load[load.size() / 2], ready.front(), ready[ready.size() / 2], rows,
+                PeakMemoryMb(), before);
     std::filesystem::remove(path);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    UseOffscreenPlatform();
-    QApplication app(argc, argv);
-    std::printf("Message window load, offscreen (targets: 100 KB < 150 ms, 50 MB < 3 s)\n");
-    Run("100KB", 100 * 1000, 9);
-    Run("50MB", 50 * 1000 * 1000, 3);
-    return 0;
+    std::printf("Message window load, offscreen (targets: 100 KB < 150 ms, 50 MB < 3 s;"
+                " a million empty parts in far less than a gigabyte)\n");
+    bool ok = RunCaseInChild(argc, argv, [] { Run("100KB", Message(100 * 1000), 9); });
+    ok = RunCaseInChild(argc, argv, [] { Run("50MB", Message(50 * 1000 * 1000), 3); }) && ok;
+    ok = RunCaseInChild(argc, argv, [] { Run("1M-empty", EmptyPartsMessage(1000 * 1000), 3); }) && ok;
+    return ok ? 0 : 1;
 }

@@ -1,15 +1,16 @@
 // The body display's text work over arbitrary bytes: the content type of a header block,
-// the body text of decoded bytes, the merge of HTML documents and the places where a long
-// HTML text may be cut, plus the field cutter under them. The units are standard C++ and
-// are compiled in here, since the fuzz build leaves the Qt program out.
+// the body text of decoded bytes with its NUL bytes shown, the merge of HTML documents and
+// the places where a long HTML text may be cut, plus the field cutter under them. The units
+// are standard C++ and are compiled in here, since the fuzz build leaves the Qt program out.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "viewer/bodytext.cpp"
+#include "viewer/bodydisplay/bodytext.cpp"
 #include "viewer/bodydisplay/htmlcuts.cpp"
-#include "viewer/parsertools.cpp"
+#include "viewer/common/parsertools.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -29,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (TakeBodyText(std::string(input)) != body) __builtin_trap();
     if (PrepareHtmlBody(std::string(body)) != PrepareHtmlBody(std::string_view(body))) __builtin_trap();
     (void)LooksLikeHtml(input);
+    // Every NUL shows as the three bytes of U+FFFD; nothing else changes.
+    const std::string shown = ShowNulBytes(body);
+    const size_t nuls = static_cast<size_t>(std::count(body.begin(), body.end(), '\0'));
+    if (shown.find('\0') != std::string::npos || shown.size() != body.size() + 2 * nuls) __builtin_trap();
 
     // The cuts lie inside the text, in increasing order, each before a "<"; the first byte
     // picks a (small) piece length.

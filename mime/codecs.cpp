@@ -30,10 +30,12 @@ constexpr std::array<std::int8_t, 256> kHexValue = [] {
     return t;
 }();
 
-// Byte -> digit value for the lenient decoder; anything above 63 is skipped.
+// Byte -> digit value for the lenient decoder; anything above 63 is skipped,
+// except the pad "=" (kPadValue) where it ends the data.
 // Besides the plain values, four pre-shifted copies let a group of four digits
 // be combined with three ORs; kBad marks a non-digit in every copy.
 constexpr std::uint32_t kBad = 0x01000000;
+constexpr std::uint8_t kPadValue = 65;
 
 struct TDecodeTables {
     std::array<std::uint8_t, 256> value;
@@ -44,6 +46,7 @@ TDecodeTables MakeDecodeTables(const TValueTable& values) {
     TDecodeTables t;
     t.value.fill(64);
     for (std::size_t c = 33; c <= 127; ++c) t.value[c] = values[c - 33];
+    if (t.value['='] > 63) t.value['='] = kPadValue;
     for (std::size_t c = 0; c < 256; ++c) {
         const std::uint32_t v = t.value[c];
         for (int k = 0; k < 4; ++k) t.shifted[k][c] = v > 63 ? kBad : v << (18 - 6 * k);
@@ -138,6 +141,13 @@ bool HasAvx2() {
 
 // kStandard: the tables are those of Base64ValueTable, so runs of 32 digits
 // may be decoded by DecodeDigitRuns, with the same result.
+//
+// A pad after one to three digits of a group ends the data (RFC 2045 6.8):
+// what follows it would be read out of step with the groups it was written
+// in (two padded texts one after the other give the first one, as Python's
+// email package reads them). A pad between whole groups is skipped like any
+// other non-digit, so the fast paths, which stop only at group boundaries,
+// never meet a pad that matters.
 template <bool kStandard>
 std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
     const std::size_t n = text.size();
@@ -152,10 +162,11 @@ std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
     std::size_t i = 0;
     std::uint32_t acc = 0;
     unsigned pending = 0;
+    bool padded = false;
 #if defined(CWM_BASE64_AVX2)
     const bool avx2 = kStandard && HasAvx2();
 #endif
-    while (i < n) {
+    while (i < n && !padded) {
         // Every step below starts before blockEnd, writes at most 32 bytes
         // and keeps at most 3 for every 4 it reads, so the buffer cannot
         // overflow.
@@ -189,7 +200,13 @@ std::string DecodeWithTables(std::string_view text, const TDecodeTables& tab) {
                 if (i >= blockEnd) break;
             }
             const std::uint32_t v = tab.value[in[i++]];
-            if (v > 63) continue;
+            if (v > 63) {
+                if (v == kPadValue && pending > 0) {
+                    padded = true;
+                    break;
+                }
+                continue;
+            }
             acc = (acc << 6) | v;
             if (++pending == 4) {
                 StoreGroup(o, acc);
@@ -290,7 +307,7 @@ std::string DecodeEscapedText(std::string_view text, char escape) {
         while (p < blockEnd) {
             CopyUntil(p, blockEnd, escape, o);
             if (p == blockEnd) break;
-            if (end - p < 3) {  // escape with fewer than two characters after it
+            if (end - p < 2) {  // an escape as the last byte: a soft break at the end
                 stop = true;
                 break;
             }
@@ -300,13 +317,12 @@ std::string DecodeEscapedText(std::string_view text, char escape) {
                 if (p < end && *p == '\n') ++p;
                 continue;
             }
-            if (c1 == '\n') {
+            if (c1 == '\n') {  // a CR after the LF is text of the next line
                 p += 2;
-                if (p < end && *p == '\r') ++p;
                 continue;
             }
             const int hi = kHexValue[static_cast<unsigned char>(c1)];
-            const int lo = kHexValue[static_cast<unsigned char>(p[2])];
+            const int lo = end - p < 3 ? -1 : kHexValue[static_cast<unsigned char>(p[2])];
             if (hi >= 0 && lo >= 0) {
                 *o++ = static_cast<char>((hi << 4) | lo);
                 p += 3;
@@ -404,11 +420,25 @@ std::string DecodeByAlphabet(std::string_view text, std::string_view alphabet) {
     const auto value = [&](std::size_t pos) -> std::size_t {
         return pos < n ? values[static_cast<unsigned char>(text[pos])] : 64;
     };
-    for (std::size_t i = 0; i < n; i += 4) {
+    // Value 64 inside the text is the alphabet's pad: it ends its group, and
+    // the next group starts after the pads, so the digits after them are
+    // read in step with the groups they were written in.
+    std::size_t i = 0;
+    while (i < n) {
+        while (i < n && value(i) == 64) ++i;
+        if (i == n) break;
         const std::size_t x1 = value(i), x2 = value(i + 1), x3 = value(i + 2), x4 = value(i + 3);
         *o++ = static_cast<char>(((x1 & 63) << 2) | ((x2 & 48) >> 4));
-        if (x3 == 64) continue;
+        if (x2 == 64) {
+            i += 2;
+            continue;
+        }
+        if (x3 == 64) {
+            i += 3;
+            continue;
+        }
         *o++ = static_cast<char>(((x2 & 15) << 4) | ((x3 & 60) >> 2));
+        i += 4;
         if (x4 == 64) continue;
         *o++ = static_cast<char>(((x3 & 3) << 6) | (x4 & 63));
     }

@@ -73,9 +73,10 @@ inline constexpr TByteSet HeaderSpecialChars{'"', '(', ')', ',', '/', ':', ';', 
                                              '=', '>', '?', '@', '[', '\\', ']', '_'};
 
 // Resolves `escape` + two hex digits into a byte and drops soft line breaks
-// (escape + CR [LF] or escape + LF [CR]). An escape with a bad hex pair is kept
-// as it is; an escape with fewer than two characters after it ends the text and
-// is dropped together with them.
+// (escape + CR [LF], or escape + LF) and an escape that ends the text. Nothing
+// else is lost (RFC 2045 6.7): an escape not followed by two hex digits stays
+// as written ("ab=g" stays "ab=g", "abc=4" stays "abc=4"), and a CR after
+// escape + LF is kept.
 std::string DecodeEscapedText(std::string_view text, char escape);
 // DecodeEscapedText(text, '=').
 std::string DecodeQuotedPrintable(std::string_view text);
@@ -89,8 +90,11 @@ std::string EncodeQuotedPrintableText(std::string_view text);
 std::string EncodeQuotedPrintableHeader(std::string_view text);
 
 // Lenient base64-style decoding: every character whose table value is above 63
-// (line breaks, blanks, "=", bytes >= 128, ...) is skipped wherever it stands, a
-// pad does not stop decoding, and a single leftover digit is dropped.
+// (line breaks, blanks, bytes >= 128, ...) is skipped wherever it stands, and a
+// single leftover digit is dropped. A pad "=" (when the table gives it no digit
+// value) after one to three digits of a group ends the data, as RFC 2045 6.8
+// has it: "aGVsbG8=" CR LF "d29ybGQ=" gives "hello". A pad between whole
+// groups is skipped.
 std::string DecodeByValueTable(std::string_view text, const TValueTable& values);
 // DecodeByValueTable(text, Base64ValueTable).
 std::string DecodeBase64(std::string_view text);
@@ -104,10 +108,11 @@ std::string EncodeModifiedBase64(std::string_view bytes);
 
 // Strict group decoder: the text is read in groups of four; a character's value
 // is its first position in `alphabet`, 0 when it does not occur, 64 past the end
-// of the text. Value 64 in the third or fourth position ends the group's output
-// (not the decoding); the first byte of a group is always produced.
+// of the text. The first byte of a group is always produced. The pad (a 65th
+// character of the alphabet) ends its group's output but not the decoding: the
+// next group starts after the pads ("QQ==QUJD" and "QQ=QUJD" give "AABC").
 std::string DecodeByAlphabet(std::string_view text, std::string_view alphabet);
-// DecodeByAlphabet(text, ModifiedBase64Alphabet): "=" ends a group's output.
+// DecodeByAlphabet(text, ModifiedBase64Alphabet): "=" ends a group.
 std::string DecodeModifiedBase64(std::string_view text);
 
 // Data bytes of one uuencoded line (without its line break): the first character

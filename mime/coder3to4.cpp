@@ -34,6 +34,10 @@ void TDecoder4to3::DecodeGroups(const std::string& input, size_t start, std::str
     for (size_t pos = start; pos < input.size() && input.size() - pos >= 4; pos += 4) {
         if (limit >= 0 && output.size() >= static_cast<uint64_t>(limit)) break;
         const char c1 = input[pos], c2 = input[pos + 1], c3 = input[pos + 2], c4 = input[pos + 3];
+        // A fill character in first or second place leaves no whole byte
+        // in its group and ends the data like one further on: reading on
+        // would put every later byte out of step.
+        if (limit < 0 && (c1 == FFillChar || c2 == FFillChar)) break;
         const uint32_t group =
             ((value(c1) << 18) | (value(c2) << 12) | (value(c3) << 6) | value(c4)) & 0xFFFFFFu;
         output.push_back(static_cast<char>((group >> 16) & 0xFF));

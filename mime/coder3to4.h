@@ -31,7 +31,8 @@ public:
 
     // The decoding loop. Characters outside the alphabet count as 255 and are OR-ed into
     // their group unchanged; an incomplete last group is ignored. Without a limit, a fill
-    // character in third or fourth place voids the rest of its group and ends decoding;
+    // character ends decoding: in third or fourth place it voids the rest of its group,
+    // in first or second place the whole group;
     // with a limit (>= 0) decoding stops once that many bytes exist and the fill character
     // is an ordinary (invalid) character.
     void DecodeGroups(const std::string& input, size_t start, std::string& output, int64_t limit) const;

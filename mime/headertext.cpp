@@ -275,4 +275,29 @@ void AppendHeaderContinuation(std::string& line, std::string_view next) {
 
 }  // namespace detail
 
+bool CannotBeHeaderLine(std::string_view line) {
+    // A line of white space only ends the header itself and is consumed.
+    if (RightTrimmedView(line).empty() || detail::IsHeaderContinuation(line) || line.starts_with("From "))
+        return false;
+    // RFC 5322 names are printable ASCII; a stray 8-bit byte in one is
+    // taken as a broken name rather than as the start of the body.
+    const auto isNameByte = [](char c) { return static_cast<unsigned char>(c) > 32 && c != ':'; };
+    std::size_t i = 0;
+    while (i < line.size() && isNameByte(line[i])) ++i;
+    std::size_t colon = i;
+    while (colon < line.size() && (line[colon] == ' ' || line[colon] == '\t')) ++colon;
+    if (i > 0 && colon < line.size() && line[colon] == ':') return false;
+    // A parameter on a line of its own ("name=x.jpg", "filename*0=...") is a
+    // fold that lost its leading blank: it belongs to the field above.
+    // Delimiter lines begin with "--", never with a letter.
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    const auto isAttributeByte = [&](char c) {
+        return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '*';
+    };
+    std::size_t a = 0;
+    if (isLetter(line[0]))
+        while (a < line.size() && isAttributeByte(line[a])) ++a;
+    return a == 0 || a == line.size() || line[a] != '=';
+}
+
 }  // namespace mime

@@ -118,6 +118,16 @@ bool IsHeaderContinuation(std::string_view next);
 void AppendHeaderContinuation(std::string& line, std::string_view next);
 }  // namespace detail
 
+// True when a line that would start a logical header line cannot belong to a
+// header: it is not made of white space only, does not continue a line
+// (IsHeaderContinuation), does not begin with "From " (an envelope line), and
+// holds no field name (bytes above 32 other than ":") followed by a colon,
+// blanks or TABs allowed before the colon, nor a parameter whose fold lost its
+// blank (a letter, more letters, digits or "-_.*", then "=": "name=x.jpg").
+// A header block that no empty line ends stops before such a line, which
+// starts the body (a delimiter line, say).
+bool CannotBeHeaderLine(std::string_view line);
+
 // The logical header line that starts at lines[index], with its continuation
 // lines joined by one blank each; index is left at the line after the last one
 // used and the result has its trailing white space removed. The first line keeps

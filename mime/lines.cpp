@@ -392,17 +392,18 @@ void TLineList::LoadFromFile(const std::string& path, NulByte nul) {
     Adopt(std::move(block), data, size);
 }
 
-std::optional<std::string_view> TLineList::SourceBytes() const {
+std::optional<std::string_view> TLineList::SourceBytes(LastLineEnd last) const {
+    const bool always = last == LastLineEnd::Always;
     if (FCount == 0) return std::string_view();
     const char* const first = (*begin()).data();
     if (FFirst + FCount <= FBlock->split) {
         // Consecutive lines as split: no need to look at each.
-        const std::string_view last = begin()[static_cast<std::ptrdiff_t>(FCount - 1)];
-        const char* lastEnd = last.data() + last.size();
+        const std::string_view lastLine = begin()[static_cast<std::ptrdiff_t>(FCount - 1)];
+        const char* lastEnd = lastLine.data() + lastLine.size();
         const char* const end = FBlock->textEnd;
         const char* after = lastEnd;
         if (after < end) after += (*after == '\r' && after + 1 < end && after[1] == '\n') ? 2 : 1;
-        return std::string_view(first, static_cast<std::size_t>((after == end ? end : lastEnd) - first));
+        return std::string_view(first, static_cast<std::size_t>((after == end || always ? after : lastEnd) - first));
     }
     // The text the first line lies in: this list's own, or one it keeps.
     const auto within = [first](const Block& b) {
@@ -429,7 +430,7 @@ std::optional<std::string_view> TLineList::SourceBytes() const {
         lastEnd = e;
         pos = e == end ? end : e + ((*e == '\r' && e + 1 < end && e[1] == '\n') ? 2 : 1);
     }
-    const char* const stop = pos == end ? end : lastEnd;
+    const char* const stop = pos == end || always ? pos : lastEnd;
     return std::string_view(first, static_cast<std::size_t>(stop - first));
 }
 

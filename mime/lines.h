@@ -114,14 +114,17 @@ public:
     // SetText(ReadFileBytes(path), nul), with each piece of the file split
     // while it is fresh in the cache. Raises what ReadFileBytes raises.
     void LoadFromFile(const std::string& path, NulByte nul = NulByte::EndsText);
+    // Whether SourceBytes ends with the last line's own line end: only when
+    // the text ends right after it (otherwise it belongs to what follows, a
+    // delimiter line), or whenever the line has one.
+    enum class LastLineEnd { WhenTextEnds, Always };
     // The exact bytes that these lines stand for in the text SetText split:
     // from the first line's start to the last line's end, each line end as
     // written (CR LF, LF or CR) and what a right trim took off a line
-    // included. The last line's own line end is part of it only when the text
-    // ends right after it; otherwise it belongs to what follows (a delimiter
-    // line). Empty when the list is empty; nullopt when the lines are not
-    // consecutive lines of one such text (lines added one by one).
-    std::optional<std::string_view> SourceBytes() const;
+    // included; the last line's own line end as `last` says. Empty when the
+    // list is empty; nullopt when the lines are not consecutive lines of one
+    // such text (lines added one by one).
+    std::optional<std::string_view> SourceBytes(LastLineEnd last = LastLineEnd::WhenTextEnds) const;
 
     // Index of the first line in [from, to) that begins with prefix (exact
     // bytes); to when none does. Lines split by SetText are indexed at the

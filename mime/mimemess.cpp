@@ -66,7 +66,8 @@ void TMessHeader::ReadLines(const TLineList& lines) {
     Reset();
     FPriorityValue = FXPriorityValue = FXMsMailPriorityValue = MP_unknown;
     std::size_t i = 0;
-    while (i < lines.Count()) {
+    // The same end as the root part's header block (TMimePart::ParseLines).
+    while (i < lines.Count() && !CannotBeHeaderLine(lines[i])) {
         std::string line = UnfoldHeaderLine(lines, i);
         if (line.empty()) break;
         if (!AcceptLine(line)) FCustomHeaders.Add(line);

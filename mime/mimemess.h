@@ -51,7 +51,8 @@ public:
     // first set to the current local time.
     virtual void WriteLines(TLineList& lines);
 
-    // Reads the header block at the top of lines (up to the first empty line).
+    // Reads the header block at the top of lines: up to the first empty line,
+    // or to the first line that cannot be a header field (CannotBeHeaderLine).
     void ReadLines(const TLineList& lines);
     // The priority that a Priority, X-Priority or X-MSMail-Priority line expresses.
     static TMessPriority PriorityOf(std::string_view line);
@@ -130,6 +131,10 @@ public:
     const TLineList& Lines() const { return *FLines; }
     TMessHeader& Header() { return *FHeader; }
     const TMessHeader& Header() const { return *FHeader; }
+    // The limits (kMimePartLimit, kMimeNestingLimit) that the last
+    // ParseMessage met: where one was met, some parts hold lines left unsplit
+    // (TMimePart::UnsplitBy).
+    TSplitLimits LimitsMet() const { return FMessagePart->LimitsMet(); }
 
 private:
     std::unique_ptr<TMimePart> FMessagePart;

@@ -1,5 +1,7 @@
 #include "mime/mimepart.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "mime/charsets.h"
@@ -45,6 +47,8 @@ void TMimePart::Reset() {
     FBoundary.clear();
     FFileName.clear();
     FAttachInside = false;
+    FUnsplitBy = TSplitLimit::None;
+    FLimitsMet = {};
     FPartBody.Clear();
     FHeaders.Clear();
     FPrePart.Clear();
@@ -184,26 +188,49 @@ void TMimePart::ReadHeaderFields() {
     if (cut != std::string::npos) FFileName.erase(0, cut + 1);
 }
 
+void TMimePart::NoteUnsplit(TSplitLimit limit, TSplitLimits& met) {
+    if (FPartBody.Empty()) return;
+    FUnsplitBy = limit;
+    (limit == TSplitLimit::Parts ? met.Parts : met.Nesting) = true;
+}
+
 void TMimePart::ParseLines() {
     // Nested parts are parsed from a work list rather than by recursion, so
     // the depth of the input never reaches the stack. Each part's lines are
-    // fixed by its parent before it is parsed, so the order is immaterial.
+    // fixed by its parent before it is parsed; the order matters only to
+    // which parts the part limit leaves unsplit.
     std::vector<TMimePart*> pending{this};
     std::size_t partsLeft = kMimePartLimit;
+    TSplitLimits met;
     while (!pending.empty()) {
         TMimePart* part = pending.back();
         pending.pop_back();
-        part->ParseOwnLines(pending, partsLeft);
+        const std::size_t before = pending.size();
+        part->ParseOwnLines(pending, partsLeft, met);
+        // The first nested part is parsed next: parts are made in document
+        // order, so the part limit cuts off the end of a message.
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(before), pending.end());
     }
+    FLimitsMet = met;
 }
 
-void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& partsLeft) {
+std::string TMimePart::UnsplitText() const {
+    if (FUnsplitBy == TSplitLimit::None) return {};
+    if (std::optional<std::string_view> exact = FPartBody.SourceBytes(TLineList::LastLineEnd::Always))
+        return std::string(*exact);
+    return FPartBody.Text();
+}
+
+void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& partsLeft, TSplitLimits& met) {
     Reset();
     const TLineList& lines = FLines;
     const std::size_t count = lines.Count();
     std::size_t i = 0;
 
-    while (i < count) {
+    // The header ends at its empty line, or before the first line that
+    // cannot be a header field when the empty line is missing: a part whose
+    // header runs straight into a delimiter line keeps that line for its body.
+    while (i < count && !CannotBeHeaderLine(lines[i])) {
         std::string line = UnfoldHeaderLine(lines, i);
         if (line.empty()) break;
         FHeaders.Add(line);
@@ -241,6 +268,7 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
         FPrePart = lines.Slice(preStart, preEnd - preStart);
 
         bool split = BelowMaxSubLevel();
+        TSplitLimit limit = split ? TSplitLimit::None : TSplitLimit::Nesting;
         const bool digest = SameTextAscii(FSecondary, "DIGEST");
         std::size_t bodyStart = i;
         for (;;) {
@@ -249,6 +277,7 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
                 // Out of parts: the rest of the body stays unsplit, from the
                 // delimiter line that ended the last nested part on.
                 split = false;
+                limit = TSplitLimit::Parts;
                 if (FPartList.empty()) {
                     bodyStart = i;
                 } else {
@@ -272,7 +301,10 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
             }
             if (i >= count || RightTrimmed(last) == closing) break;
         }
-        if (!split) FPartBody = lines.Slice(bodyStart, i - bodyStart);
+        if (!split) {
+            FPartBody = lines.Slice(bodyStart, i - bodyStart);
+            NoteUnsplit(limit, met);
+        }
 
         FPostPart.AppendRightTrimmedFrom(lines, i, count - i);
         testAttach(i, count);
@@ -290,6 +322,7 @@ void TMimePart::ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& par
 
     FPartBody = lines.Slice(i, count - i);
     testAttach(i, count);
+    if (FPrimaryCode == MP_MESSAGE) NoteUnsplit(BelowMaxSubLevel() ? TSplitLimit::Parts : TSplitLimit::Nesting, met);
 }
 
 }  // namespace mime

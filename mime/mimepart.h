@@ -39,12 +39,28 @@ using THookWalkPart = std::function<void(const TMimePart& Sender)>;
 inline constexpr int kMimeNestingLimit = 200;
 
 // ParseLines makes at most this many nested parts in the whole tree under the
-// part it is called on. A multipart part that meets the limit keeps the rest
-// of its body (from the next delimiter line to the closing one) in PartBody,
-// and a message part its whole body, as if the nesting limit had been
-// reached. Each part costs memory however little it holds, so a message made
-// of a million empty parts must not make a million objects.
+// part it is called on, in document order. A multipart part that meets the
+// limit keeps the rest of its body (from the next delimiter line to the
+// closing one) in PartBody, and a message part its whole body, as if the
+// nesting limit had been reached. Each part costs memory however little it
+// holds, so a message made of a million empty parts must not make a million
+// objects.
 inline constexpr std::size_t kMimePartLimit = 10000;
+
+// The limit that left lines of a part unsplit (TMimePart::UnsplitBy).
+enum class TSplitLimit : std::uint8_t {
+    None,
+    Parts,    // kMimePartLimit was used up
+    Nesting,  // kMimeNestingLimit, or the part's MaxSubLevel, was reached
+};
+
+// The limits that one ParseLines met anywhere in the tree it built.
+struct TSplitLimits {
+    bool Parts = false;
+    bool Nesting = false;
+    bool Any() const { return Parts || Nesting; }
+    bool operator==(const TSplitLimits&) const = default;
+};
 
 class TMimePart {
 public:
@@ -53,9 +69,10 @@ public:
     TMimePart(const TMimePart&) = delete;
     TMimePart& operator=(const TMimePart&) = delete;
 
-    // Clears the content fields, the lists other than Lines, DecodedLines and
-    // the nested parts; TargetCharset, ConvertCharset and ForcedHTMLConvert go
-    // back to their defaults. Keeps Lines, DefaultCharset, SubLevel, DigestEntry,
+    // Clears the content fields, the lists other than Lines, DecodedLines,
+    // the nested parts and what the last parse said of the limits;
+    // TargetCharset, ConvertCharset and ForcedHTMLConvert go back to their
+    // defaults. Keeps Lines, DefaultCharset, SubLevel, DigestEntry,
     // MaxSubLevel, MaxLineLength and OnWalkPart.
     void Reset();
 
@@ -71,12 +88,30 @@ public:
 
     // Splits Lines into Headers, the content fields, PartBody, PrePart,
     // PostPart and nested parts (each parsed in turn). Starts with Reset().
-    // Works without recursion, so any depth of input is safe; makes at most
-    // kMimePartLimit nested parts.
+    // The header block ends at the first empty line, or before the first
+    // line that cannot be a header field (CannotBeHeaderLine), which then
+    // starts the body. Works without recursion, so any depth of input is
+    // safe; makes at most kMimePartLimit nested parts.
     void ParseLines();
     // Sets the content fields from Headers; calling it again restores them
     // (also a FileName written by a caller).
     void ReadHeaderFields();
+
+    // The limits that the last ParseLines on this part met in its tree; none
+    // for a part that its parent parsed.
+    TSplitLimits LimitsMet() const { return FLimitsMet; }
+    // The limit that left lines of this part unsplit, or None. Those lines
+    // are its PartBody: for a multipart part, from the delimiter line that
+    // ended its last nested part (from the line after the first delimiter
+    // when it has none) up to the closing delimiter line or the end of its
+    // lines; for a message part, its whole body. A part with no such lines
+    // (an empty body) says None.
+    TSplitLimit UnsplitBy() const { return FUnsplitBy; }
+    // Those lines as the message carries them, not decoded: every line end
+    // as written, the last one's included (CR LF after lines that were added
+    // one by one). Empty when UnsplitBy() is None. A caller can keep them as
+    // one item, "the rest of the message".
+    std::string UnsplitText() const;
 
     // True when MaxSubLevel is -1 or SubLevel is below it, and SubLevel is
     // below kMimeNestingLimit.
@@ -171,8 +206,11 @@ public:
 private:
     // The body split of one part; nested parts it creates are returned to
     // ParseLines' work list instead of being parsed by recursion.
-    // partsLeft counts down the nested parts that the walk may still make.
-    void ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& partsLeft);
+    // partsLeft counts down the nested parts that the walk may still make;
+    // met gathers the limits that the walk met.
+    void ParseOwnLines(std::vector<TMimePart*>& pending, std::size_t& partsLeft, TSplitLimits& met);
+    // Marks PartBody as left unsplit by limit, unless it is empty.
+    void NoteUnsplit(TSplitLimit limit, TSplitLimits& met);
 
     std::string FPrimary;
     std::string FEncoding;
@@ -200,6 +238,8 @@ private:
     int FMaxSubLevel = -1;
     bool FDigestEntry = false;
     bool FAttachInside = false;
+    TSplitLimit FUnsplitBy = TSplitLimit::None;
+    TSplitLimits FLimitsMet;
     THookWalkPart FOnWalkPart;
     int FMaxLineLength = 78;
     std::vector<std::unique_ptr<TMimePart>> FPartList;

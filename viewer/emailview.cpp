@@ -523,6 +523,7 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
     FContentIdIndex = {};  // it points into the message replaced here
     CancelRemotePictures();
     FMessage = std::make_unique<mime::TMimeMess>(RowHeader::Class());
+    FBccList.Clear();  // a message without a ".bcc" file has no blind copies
     RzListView1->clear();
     SetAttachmentPaneVisible(false);
     FMessageFileName = path;
@@ -557,8 +558,8 @@ void TfrmEmailView::LoadMessageFile(const std::string& path) {
 
 void TfrmEmailView::ReadHeaderInBodyCharset() {
     auto& header = static_cast<RowHeader&>(FMessage->Header());
-    if (!header.HadRawBytes() || !FBodyPart) return;
-    const mime::TMimeChar charset = FBodyPart->CharsetCode();
+    if (!header.HadRawBytes() || !FBodyPart || !FBodyCharset) return;
+    const mime::TMimeChar charset = *FBodyCharset;
     if (charset == mime::TMimeChar::UTF_8 || charset == header.RawByteCharset()) return;  // read so already
     header.SetRawByteCharset(charset);
     header.ReadLines(FMessage->Lines());

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mime/charsets.h"
 #include "mime/lines.h"
 #include "store/docfile.h"
 #include "viewer/pictures/httpclient.h"
@@ -149,9 +150,14 @@ public:
     // Empties RzListView1 and fills it from the message's parts and the ".ATT" store.
     void LoadAttachmentList();
     // Lists part and every part below it in tree order: attachments, inline images, and
-    // every other leaf that is not the body, another form of it in its
-    // multipart/alternative, or inside a listed message part. Every item has a name; the
-    // list shows a long one cut. The size is the decoded content's, which is not kept.
+    // every other leaf that is not the body, another form of its text (plain, HTML,
+    // enriched) in its multipart/alternative, or inside a listed message part. Every item
+    // has a name; the list shows a long one cut. The size is that of what writing the item
+    // out writes (its transfer encoding undone, no charset conversion), which is not kept.
+    // What the library left unsplit in a multipart at its part or nesting limit is listed,
+    // after the items of the parts that multipart holds, as "Rest of message.txt", written
+    // as the message holds it; a message part left unsplit is listed whole, as any attached
+    // message.
     void AddPartItems(mime::TMimePart* part);
     // Opens the ".ATT" store beside the message into FAttachmentStore and lists its index.
     void LoadStoreAttachments();
@@ -197,8 +203,8 @@ private:
     void LayoutRows();
     // Sets a value label's value: one line, of at most kMaxRowTextBytes of the text.
     void SetValueLabel(ValueLabel* label, std::string_view text);
-    // Reads the header once more when it held raw 8-bit bytes and the shown body declares
-    // a charset to read them in.
+    // Reads the header once more when it held raw 8-bit bytes and the body was shown in a
+    // charset (FBodyCharset) to read them in.
     void ReadHeaderInBodyCharset();
     // The box of a show-list button: every item of the list, one per row.
     void ShowList(const mime::TLineList& items);
@@ -258,9 +264,23 @@ private:
     // declared here, after the store, so that they are freed before it)
     // The caption that "Open", "Save As" and "Save All" use for an item, as bytes.
     static std::string ItemCaption(const QTreeWidgetItem* item);
-    // What writing the item copies: the part's body decoded afresh, or the store stream.
-    // A store item without a stream raises an error that names the item.
-    static mime::TStream& ItemContent(QTreeWidgetItem* item);
+    // What writing the item copies, for as long as it lives: the part's content decoded
+    // afresh or the unsplit lines of a rest item (let go again at the end), or the store
+    // stream. A store item without a stream raises an error that names the item.
+    class ItemContent {
+    public:
+        explicit ItemContent(QTreeWidgetItem* item);
+        ~ItemContent();
+        ItemContent(const ItemContent&) = delete;
+        ItemContent& operator=(const ItemContent&) = delete;
+        mime::TStream& Stream() const { return *FStream; }
+
+    private:
+        mime::TMimePart* FPart = nullptr;
+        // The lines of a rest item, made for the writing.
+        std::unique_ptr<mime::TMemoryStream> FRest;
+        mime::TStream* FStream = nullptr;
+    };
     // Streams of the store items; the items hold plain pointers to them.
     std::vector<std::unique_ptr<docfile::TDocFileStream>> FAttachmentStreams;
     // Numbers the names made up for unnamed inline images during one LoadAttachmentList.
@@ -270,12 +290,15 @@ private:
     // The part shown as the body, set by DisplayBody; null while the placeholder is shown.
     // The attachment list leaves it out.
     mime::TMimePart* FBodyPart = nullptr;
-    // AddPartItems for part and the parts below it. otherLeaves: also list every leaf that
-    // is not the body and would otherwise be reachable nowhere; false inside a message part,
-    // whose item already carries everything in it. bodyAlternative: the multipart/alternative
-    // that holds the body; the unnamed text parts inside it are other forms of the body.
-    void AddPartItems(mime::TMimePart* part, bool otherLeaves, const mime::TMimePart* bodyAlternative,
-                      bool insideBodyAlternative);
+    // The charset the body was read in for showing (see TakeBody), set by DisplayBody; raw
+    // 8-bit bytes of the header are read in it too.
+    std::optional<mime::TMimeChar> FBodyCharset;
+    // The item of one part, if it gets one (its nested parts are not looked at). otherLeaves:
+    // also list a leaf that is not the body and would otherwise be reachable nowhere; false
+    // inside a message part, whose item already carries everything in it.
+    // insideBodyAlternative: the part lies in the multipart/alternative that holds the body,
+    // whose unnamed plain, HTML and enriched parts are other forms of the body.
+    void AddPartItem(mime::TMimePart& part, bool otherLeaves, bool insideBodyAlternative);
     // The name of a listed part: its file name, else for a message part the name of its
     // Content-Type line, else "Attachment_" and the next number with the extension the
     // registry gives for its type (".txt" for text and message types it gives none for).
@@ -284,11 +307,13 @@ private:
 
     // ---- images and links: members added by the picture handling
 public:
-    // The nested part below part (depth first, part itself excluded) with a header line
-    // "Content-ID: " + reference (ignoring case, whole line). Reads the header fields of
-    // the part it finds again, which resets a FileName set by someone else. The lines are
-    // looked up in an index of the tree below part, built on first use and kept until
-    // another part is asked about or another message is loaded.
+    // The first nested part below part (depth first, part itself excluded) with a
+    // Content-ID line that names the reference's identifier: both are compared on the text
+    // between their angle brackets (the whole trimmed text without them), ignoring case and
+    // whatever the blanks after the colon. Reads the header fields of the part it finds
+    // again, which resets a FileName set by someone else. The lines are looked up in an
+    // index of the tree below part, built on first use and kept until another part is asked
+    // about or another message is loaded.
     mime::TMimePart* FindPartByContentId(mime::TMimePart& part, const std::string& reference);
     bool IsImageBlocked(const std::string& url) const;
     // True after "Load Images", or when a site-list entry occurs in the URL (ignoring case).
@@ -312,8 +337,8 @@ public:
     void CancelRemotePictures();
 
 private:
-    // Every "Content-ID: " header line below root, upper-cased, with the first part that
-    // has it in depth-first order.
+    // The identifier of every Content-ID line below root, upper-cased, with the first part
+    // that has it in depth-first order.
     struct ContentIdIndex {
         const mime::TMimePart* root = nullptr;
         std::unordered_map<std::string, mime::TMimePart*> parts;

@@ -19,6 +19,7 @@
 #include "mime/mimeinln.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
+#include "mime/partwalk.h"
 #include "viewer/attachments/attachmentfiles.h"
 #include "viewer/attachments/companionfiles.h"
 #include "viewer/common/dialogs.h"
@@ -33,7 +34,9 @@ constexpr int kKindRole = Qt::UserRole;
 constexpr int kSourceRole = Qt::UserRole + 1;
 // The item's whole name, which "Open", "Save As" and "Save All" use; "Name" shows it cut.
 constexpr int kNameRole = Qt::UserRole + 2;
-enum ItemKind : int { kPartItem = 1, kStoreItem = 2 };
+// The source of a rest item is the multipart whose lines left unsplit at a limit of the
+// library it writes out.
+enum ItemKind : int { kPartItem = 1, kStoreItem = 2, kRestItem = 3 };
 
 constexpr uint32_t kStoreMode = docfile::STGM_READWRITE | docfile::STGM_SHARE_EXCLUSIVE;
 
@@ -102,6 +105,14 @@ std::string MessageContentType(const std::string& contentType) {
     return contentType.empty() ? std::string("message/rfc822") : contentType;
 }
 
+// Whether a part of the body's multipart/alternative is another form of the text: a
+// plain, HTML or enriched rendering. Any other branch (a meeting invitation in
+// text/calendar, say) carries data of its own.
+bool FormOfText(const std::string& contentType) {
+    return contentType == "text/plain" || contentType == "text/html" || contentType == "text/enriched" ||
+           contentType == "text/richtext";
+}
+
 // Whether the part's body holds anything but blank lines.
 bool HasText(const mime::TMimePart& part) {
     for (std::string_view line : part.PartBody())
@@ -112,26 +123,44 @@ bool HasText(const mime::TMimePart& part) {
 // The innermost multipart/alternative on the way from part down to target, or null (also
 // when target is not below part). Its other branches hold other forms of the same text.
 const mime::TMimePart* AlternativeHolding(const mime::TMimePart& part, const mime::TMimePart* target) {
-    const mime::TMimePart* found = nullptr;
-    const auto search = [&](const auto& self, const mime::TMimePart& at) -> bool {
-        if (&at == target) return true;
-        for (int i = 0; i < at.PartCount(); ++i) {
-            if (!self(self, *at.PartAt(i))) continue;
-            if (!found && TfrmEmailView::PartContentType(&at) == "multipart/alternative") found = &at;
-            return true;
-        }
-        return false;
-    };
-    if (target) search(search, part);
-    return found;
+    if (!target) return nullptr;
+    // For each part above the one the walk is at, by depth: the innermost
+    // multipart/alternative from the top down to it.
+    std::vector<const mime::TMimePart*> innermost;
+    const auto walk = mime::WalkParts(part);
+    for (auto at = walk.begin(); at != walk.end(); ++at) {
+        innermost.resize(at.Depth());
+        const mime::TMimePart* above = innermost.empty() ? nullptr : innermost.back();
+        if (&*at == target) return above;
+        innermost.push_back(TfrmEmailView::PartContentType(&*at) == "multipart/alternative" ? &*at : above);
+    }
+    return nullptr;
 }
 
-// Decodes what an item of the part writes out into the part's DecodedLines, rewound. A
+// What the library left unsplit in a multipart at its part or nesting limit: the lines from
+// a delimiter line on, as one item with a name that says so. It is written as the message
+// holds those lines, still MIME-encoded: a text file, not a message of its own.
+constexpr char kRestCaption[] = "Rest of message.txt";
+
+bool HasRest(const mime::TMimePart& part) {
+    return part.PrimaryCode() == mime::MP_MULTIPART && part.UnsplitBy() != mime::TSplitLimit::None;
+}
+
+// Decodes what an item of the part writes out into the part's DecodedLines, rewound: the
+// bytes the sender attached, with the transfer encoding undone and the charset left as it
+// is (a text keeps its byte-order mark and its bytes, which a signature may cover). A
 // message part holds the embedded message in its nested part and has an empty body of its
 // own: its content is that message as it stands in the file, each line ended by CR LF, with
 // the transfer encoding that some mailers put on it undone.
 void UnpackItemContent(mime::TMimePart& part) {
     if (part.PrimaryCode() != mime::MP_MESSAGE || part.PartCount() == 0) {
+        // The part may be shown as the body too, which is converted: the setting goes back.
+        struct NoConversion {
+            mime::TMimePart& part;
+            const bool convert = part.ConvertCharset();
+            ~NoConversion() { part.SetConvertCharset(convert); }
+        } noConversion{part};
+        part.SetConvertCharset(false);
         part.UnpackBody();
         return;
     }
@@ -195,7 +224,36 @@ void TfrmEmailView::LoadAttachmentList() {
 }
 
 void TfrmEmailView::AddPartItems(mime::TMimePart* part) {
-    AddPartItems(part, true, AlternativeHolding(*part, FBodyPart), false);
+    const mime::TMimePart* bodyAlternative = AlternativeHolding(*part, FBodyPart);
+    // What each part above the one the walk is at passes on to the parts below it, by depth.
+    struct Inherited {
+        bool otherLeaves = true;
+        bool insideBodyAlternative = false;
+    };
+    std::vector<Inherited> above;
+    // Multiparts whose rest is still to be listed, after everything below them, with their
+    // depth: the rest follows their last nested part in the message.
+    std::vector<std::pair<size_t, mime::TMimePart*>> rests;
+    // Lists the rests of the multiparts at depth or deeper: the walk has left them.
+    const auto addRestsLeft = [&](size_t depth) {
+        for (; !rests.empty() && rests.back().first >= depth; rests.pop_back()) {
+            mime::TMimePart& holder = *rests.back().second;
+            QTreeWidgetItem* item = AppendItem(RzListView1, kRestItem, &holder);
+            SetCaption(item, kRestCaption);
+            SetSubItems(item, std::to_string(holder.UnsplitText().size()), PartContentType(&holder));
+        }
+    };
+    const auto walk = mime::WalkParts(*part);
+    for (auto at = walk.begin(); at != walk.end(); ++at) {
+        addRestsLeft(at.Depth());
+        above.resize(at.Depth());
+        const Inherited here = above.empty() ? Inherited{} : above.back();
+        AddPartItem(*at, here.otherLeaves, here.insideBodyAlternative);
+        if (here.otherLeaves && HasRest(*at)) rests.emplace_back(at.Depth(), &*at);
+        above.push_back({here.otherLeaves && at->PrimaryCode() != mime::MP_MESSAGE,
+                         here.insideBodyAlternative || &*at == bodyAlternative});
+    }
+    addRestsLeft(0);
 }
 
 std::string TfrmEmailView::OwnPartName(const mime::TMimePart& part, const std::string& contentType) {
@@ -213,49 +271,51 @@ std::string TfrmEmailView::OwnPartName(const mime::TMimePart& part, const std::s
     return "Attachment_" + std::to_string(FAttachmentNameCounter++) + extension;
 }
 
-void TfrmEmailView::AddPartItems(mime::TMimePart* part, bool otherLeaves, const mime::TMimePart* bodyAlternative,
-                                 bool insideBodyAlternative) {
-    const std::string& disposition = part->Disposition();
-    const std::string contentType = PartContentType(part);
+void TfrmEmailView::AddPartItem(mime::TMimePart& part, bool otherLeaves, bool insideBodyAlternative) {
+    // A multipart left unsplit at a limit has no content of its own but its rest, which
+    // AddPartItems lists after the parts below it.
+    if (HasRest(part)) return;
+    const std::string& disposition = part.Disposition();
+    const std::string contentType = PartContentType(&part);
     // A message part is listed whole: its content is the embedded message.
-    const bool message = part->PrimaryCode() == mime::MP_MESSAGE;
+    const bool message = part.PrimaryCode() == mime::MP_MESSAGE;
     std::optional<std::string> caption;
     if (mime::SameTextAscii(disposition, "attachment")) {
-        caption = OwnPartName(*part, contentType);
+        caption = OwnPartName(part, contentType);
     } else if ((disposition.empty() || mime::SameTextAscii(disposition, "inline")) &&
                contentType.find("image") != std::string::npos) {
-        caption = NameHeaderValue(*part);
+        // The name the sender gave it: a "name" header line, else the file name of its
+        // disposition or type, as the library reads one for an attachment.
+        caption = NameHeaderValue(part);
+        if (caption->empty()) caption = part.FileName();
         if (caption->empty() && viewer::ContentTypeKnown(contentType)) {
             std::string extension = viewer::ContentTypeExtension(contentType);
             if (extension.empty()) extension = ".txt";
             caption = "Embeded_" + std::to_string(FEmbeddedImageCounter) + extension;
-            part->SetFileName(*caption);
+            part.SetFileName(*caption);
             ++FEmbeddedImageCounter;
         }
-        if (caption->empty()) caption = OwnPartName(*part, contentType);
-    } else if (otherLeaves && part != FBodyPart && (message || part->PartCount() == 0) && !IsStrayEmptyPart(*part)) {
+        if (caption->empty()) caption = OwnPartName(part, contentType);
+    } else if (otherLeaves && &part != FBodyPart && (message || part.PartCount() == 0) && !IsStrayEmptyPart(part)) {
         // Every other leaf the reader would otherwise not reach: a file without a
         // disposition or with another one (RFC 2183 reads unknown ones as "attachment"),
         // data of a type that is not text, an inline message, and text that is not the body
-        // (a second text part, a list footer, an HTML part beside a shown text) unless it is
-        // another form of the body in its multipart/alternative.
-        const bool text = part->PrimaryCode() == mime::MP_TEXT;
-        if (!part->FileName().empty() || !text || (!insideBodyAlternative && HasText(*part)))
-            caption = OwnPartName(*part, contentType);
+        // (a second text part, a list footer, an HTML part beside a shown text, a calendar)
+        // unless it is another form of the body in its multipart/alternative.
+        const bool text = part.PrimaryCode() == mime::MP_TEXT;
+        const bool formOfBody = insideBodyAlternative && FormOfText(contentType);
+        if (!part.FileName().empty() || !text || (!formOfBody && HasText(part)))
+            caption = OwnPartName(part, contentType);
     }
     if (caption) {
-        QTreeWidgetItem* item = AppendItem(RzListView1, kPartItem, part);
+        QTreeWidgetItem* item = AppendItem(RzListView1, kPartItem, &part);
         SetCaption(item, *caption);
         // The size is measured on the decoded content, which is dropped again: opening and
         // saving decode afresh, and a message's attachments need not all stay in memory.
-        UnpackItemContent(*part);
-        SetSubItems(item, std::to_string(part->DecodedLines().Size()), contentType);
-        std::string().swap(part->DecodedLines().Data());
-        part->DecodedLines().Clear();
+        UnpackItemContent(part);
+        SetSubItems(item, std::to_string(part.DecodedLines().Size()), contentType);
+        part.DecodedLines().Clear();
     }
-    for (int i = 0; i < part->PartCount(); ++i)
-        AddPartItems(part->PartAt(i), otherLeaves && !message, bodyAlternative,
-                     insideBodyAlternative || part == bodyAlternative);
 }
 
 void TfrmEmailView::LoadStoreAttachments() {
@@ -284,18 +344,29 @@ void TfrmEmailView::LoadStoreAttachments() {
 // reads), not only the part of it that "Name" shows.
 std::string TfrmEmailView::ItemCaption(const QTreeWidgetItem* item) { return FromQ(item->data(0, kNameRole).toString()); }
 
-mime::TStream& TfrmEmailView::ItemContent(QTreeWidgetItem* item) {
+TfrmEmailView::ItemContent::ItemContent(QTreeWidgetItem* item) {
     void* source = reinterpret_cast<void*>(item->data(0, kSourceRole).value<quintptr>());
-    if (item->data(0, kKindRole).toInt() == kPartItem) {
-        auto* part = static_cast<mime::TMimePart*>(source);
-        UnpackItemContent(*part);
-        return part->DecodedLines();
+    const int kind = item->data(0, kKindRole).toInt();
+    if (kind == kRestItem) {
+        FRest = std::make_unique<mime::TMemoryStream>(static_cast<const mime::TMimePart*>(source)->UnsplitText());
+        FStream = FRest.get();
+        return;
+    }
+    if (kind == kPartItem) {
+        FPart = static_cast<mime::TMimePart*>(source);
+        UnpackItemContent(*FPart);
+        FStream = &FPart->DecodedLines();
+        return;
     }
     if (!source) {
         throw std::runtime_error("The attachment \"" + ItemCaption(item) +
                                  "\" cannot be read: its content is missing from the attachment store.");
     }
-    return *static_cast<docfile::TDocFileStream*>(source);
+    FStream = static_cast<docfile::TDocFileStream*>(source);
+}
+
+TfrmEmailView::ItemContent::~ItemContent() {
+    if (FPart) FPart->DecodedLines().Clear();
 }
 
 void TfrmEmailView::RzListView1DblClick() {
@@ -304,8 +375,8 @@ void TfrmEmailView::RzListView1DblClick() {
     HourGlassGuard hourGlass;
     std::string fileName = viewer::PlainFileName(ItemCaption(item));
     if (fileName.empty()) fileName = viewer::kFallbackFileName;
-    mime::TStream& content = ItemContent(item);
-    const std::string path = viewer::WriteStreamToTempFile(fileName, content);
+    ItemContent content(item);
+    const std::string path = viewer::WriteStreamToTempFile(fileName, content.Stream());
     if (!viewer::AppOpener().Open(path)) throw viewer::EOSError(0);
 }
 
@@ -326,12 +397,13 @@ void TfrmEmailView::Save1Click() {
         if (replace && AppDialogs().Question(std::filesystem::path(*target).filename().string() +
                                                  " already exists.\nDo you want to replace it?",
                                              "Confirm Save As", false) != Dialogs::Answer::Yes) {
-            proposed = std::filesystem::path(*target).filename().string();
+            // Back to the dialog, in the folder the user chose and with the name.
+            proposed = *target;
             continue;
         }
         HourGlassGuard hourGlass;
-        mime::TStream& content = ItemContent(item);
-        viewer::WriteStreamToFile(*target, content, replace);
+        ItemContent content(item);
+        viewer::WriteStreamToFile(*target, content.Stream(), replace);
         return;
     }
 }
@@ -362,7 +434,7 @@ void TfrmEmailView::SaveAll1Click() {
     }
     // The first failure ends the loop; what was written before it stays.
     for (int i = 0; i < RzListView1->topLevelItemCount(); ++i) {
-        mime::TStream& content = ItemContent(RzListView1->topLevelItem(i));
-        viewer::WriteStreamToFile(*folder + fileNames[static_cast<size_t>(i)], content, replace);
+        ItemContent content(RzListView1->topLevelItem(i));
+        viewer::WriteStreamToFile(*folder + fileNames[static_cast<size_t>(i)], content.Stream(), replace);
     }
 }

@@ -6,12 +6,15 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
+#include "mime/charsets.h"
 #include "mime/headertext.h"
 #include "mime/htmldecl.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
+#include "mime/partwalk.h"
 #include "viewer/bodydisplay/bodytext.h"
 #include "viewer/bodydisplay/documentfill.h"
 #include "viewer/bodydisplay/progressivefill.h"
@@ -32,8 +35,10 @@ bool ConvertedWhenUnpacked(const mime::TMimePart& part, std::string_view decoded
 }
 
 // The decoded body from the stream's position on, as text in UTF-8. The bytes are taken
-// out of the part rather than copied: a body can be tens of megabytes.
-std::string TakeBody(mime::TMimePart& part) {
+// out of the part rather than copied: a body can be tens of megabytes. shownIn receives
+// the charset the text was read in: the part's own when unpacking converted it, else the
+// one an HTML text declares for itself, if any.
+std::string TakeBody(mime::TMimePart& part, std::optional<mime::TMimeChar>& shownIn) {
     part.UnpackBody();
     mime::TMemoryStream& stream = part.DecodedLines();
     const int64_t position = stream.Position();
@@ -43,8 +48,11 @@ std::string TakeBody(mime::TMimePart& part) {
     // A converted text is UTF-8 whatever charset it declares: reading it by its
     // declaration would decode it a second time.
     const bool converted = ConvertedWhenUnpacked(part, bytes);
+    const std::string declared = converted ? std::string() : mime::UpperCaseAscii(mime::HtmlDeclaredCharset(bytes));
+    shownIn = converted ? std::optional(part.CharsetCode())
+                        : declared.empty() ? std::nullopt : std::optional(mime::CharsetFromName(declared));
     std::string text = TakeBodyText(std::move(bytes));
-    return converted ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text));
+    return ShowNulBytes(converted ? Utf8Text(std::move(text)) : HtmlUtf8(std::move(text)));
 }
 
 // About how many bytes the part's body holds (its lines and their line ends).
@@ -84,15 +92,16 @@ void TfrmEmailView::MendUndelimitedMultiparts(mime::TMimePart& part) {
     // quotes) is left by the library with its whole body as preamble and one empty nested
     // part. The body is text meant for the reader (a bounce, say): the empty part carries
     // it, as a text part without a header, so that it is shown or listed like any other.
-    for (int i = 0; i < part.PartCount(); ++i) MendUndelimitedMultiparts(*part.PartAt(i));
-    if (part.PrimaryCode() != mime::MP_MULTIPART || part.PartCount() != 1) return;
-    mime::TMimePart& only = *part.PartAt(0);
-    if (only.Lines().Count() != 0 || only.PartBody().Count() != 0) return;
-    const mime::TLineList& lines = part.Lines();
-    // The nested part is empty too when the first delimiter is the last line.
-    const std::string delimiter = "--" + std::string(mime::RightTrimmedView(part.Boundary()));
-    if (lines.Count() != 0 && mime::RightTrimmedView(lines[lines.Count() - 1]) == delimiter) return;
-    only.PartBody() = part.PrePart();
+    for (mime::TMimePart& multipart : mime::WalkParts(part)) {
+        if (multipart.PrimaryCode() != mime::MP_MULTIPART || multipart.PartCount() != 1) continue;
+        mime::TMimePart& only = *multipart.PartAt(0);
+        if (only.Lines().Count() != 0 || only.PartBody().Count() != 0) continue;
+        const mime::TLineList& lines = multipart.Lines();
+        // The nested part is empty too when the first delimiter is the last line.
+        const std::string delimiter = "--" + std::string(mime::RightTrimmedView(multipart.Boundary()));
+        if (lines.Count() != 0 && mime::RightTrimmedView(lines[lines.Count() - 1]) == delimiter) continue;
+        only.PartBody() = multipart.PrePart();
+    }
 }
 
 mime::TMimePart* TfrmEmailView::FindPartOfType(mime::TMimePart* part, const std::string& type) {
@@ -160,7 +169,7 @@ void TfrmEmailView::DisplayBody() {
     bool bodyTag = false;
     bool looksLikeHtml = false;
     const auto prepare = [&] {
-        std::string decoded = TakeBody(*body);
+        std::string decoded = TakeBody(*body, FBodyCharset);
         if (!html) {
             bodyTag = ContainsBodyTag(decoded);
             looksLikeHtml = bodyTag || LooksLikeHtml(decoded);

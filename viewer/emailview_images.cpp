@@ -4,6 +4,7 @@
 #include "mime/headertext.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
+#include "mime/partwalk.h"
 #include "mime/stream.h"
 #include "viewer/common/dialogs.h"
 #include "viewer/pictures/emailutils.h"
@@ -37,7 +38,12 @@ public:
     }
 };
 
-constexpr std::string_view kContentIdPrefix = "Content-ID: ";
+constexpr std::string_view kContentIdName = "Content-ID:";
+
+// What a Content-ID value or a reference is compared on: the identifier between its angle
+// brackets, whatever the blanks around them (the whole value, trimmed, when it has none),
+// ignoring letter case.
+std::string ContentIdKey(std::string_view value) { return mime::UpperCaseAscii(mime::AngleBracketText(value)); }
 
 // Answers a "cid:" reference with the picture decoded from the part, made by the graphic
 // class of the part's file name or, without one, by the control under that name.
@@ -65,6 +71,18 @@ bool AnswerFromPart(mime::TMimePart& P, RichTextImageRequest& TextObject) {
 
 void ErrorBox(const std::string& text) { AppDialogs().MessageBox(text, "Error", Dialogs::Icon::Error); }
 
+// An address as the failure box lists it: one longer than kListedAddressCharacters
+// characters is cut there and ends with "…" (a page can refer to addresses of megabytes).
+constexpr std::size_t kListedAddressCharacters = 200;
+
+std::string Listed(const std::string& address) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < address.size(); ++i)
+        if ((static_cast<unsigned char>(address[i]) & 0xC0) != 0x80 && characters++ == kListedAddressCharacters)
+            return address.substr(0, i) + "\xE2\x80\xA6";
+    return address;
+}
+
 }  // namespace
 
 mime::TMimePart* TfrmEmailView::FindPartByContentId(mime::TMimePart& part, const std::string& reference) {
@@ -72,23 +90,17 @@ mime::TMimePart* TfrmEmailView::FindPartByContentId(mime::TMimePart& part, const
     // would otherwise cost parts times references.
     if (FContentIdIndex.root != &part) {
         FContentIdIndex = {};
-        // Depth first, a part before its nested parts; an explicit stack instead of recursion.
-        std::vector<std::pair<mime::TMimePart*, int>> stack{{&part, 0}};
-        while (!stack.empty()) {
-            auto& [parent, next] = stack.back();
-            if (next >= parent->PartCount()) {
-                stack.pop_back();
-                continue;
+        for (mime::TMimePart& nested : mime::WalkParts(part)) {
+            if (&nested == &part) continue;  // the parts below it only
+            for (std::string_view line : nested.Headers()) {
+                if (!mime::StartsWithTextAscii(line, kContentIdName)) continue;
+                std::string key = ContentIdKey(line.substr(kContentIdName.size()));
+                if (!key.empty()) FContentIdIndex.parts.emplace(std::move(key), &nested);  // the first one stays
             }
-            mime::TMimePart* nested = parent->PartAt(next++);
-            for (std::string_view line : nested->Headers())
-                if (mime::StartsWithTextAscii(line, kContentIdPrefix))
-                    FContentIdIndex.parts.emplace(mime::UpperCaseAscii(line), nested);  // the first one stays
-            stack.emplace_back(nested, 0);
         }
         FContentIdIndex.root = &part;
     }
-    const auto it = FContentIdIndex.parts.find(mime::UpperCaseAscii(std::string(kContentIdPrefix) + reference));
+    const auto it = FContentIdIndex.parts.find(ContentIdKey(reference));
     if (it == FContentIdIndex.parts.end()) return nullptr;
     it->second->ReadHeaderFields();
     return it->second;
@@ -202,11 +214,11 @@ void TfrmEmailView::ReportFailedPictures() {
     std::sort(failed.begin(), failed.end());
     std::string text;
     if (failed.size() == 1) {
-        text = "Unable to load image " + failed.front().second;
+        text = "Unable to load image " + Listed(failed.front().second);
     } else {
         constexpr size_t kListed = 10;
         text = "Unable to load " + std::to_string(failed.size()) + " images:";
-        for (size_t i = 0; i < failed.size() && i < kListed; ++i) text += "\n" + failed[i].second;
+        for (size_t i = 0; i < failed.size() && i < kListed; ++i) text += "\n" + Listed(failed[i].second);
         if (failed.size() > kListed) text += "\nand " + std::to_string(failed.size() - kListed) + " more";
     }
     ErrorBox(text);

@@ -43,26 +43,38 @@ TEST(CodecTables, AlphabetsAndSetsHaveTheirDefinedContent) {
     EXPECT_EQ(Base64ValueTable[127 - 33], 64);
 }
 
-TEST(QuotedPrintable, DecodesEscapesSoftBreaksAndKeepsBadEscapes) {
-    const Case cases[] = {
+TEST(QuotedPrintable, DecodesAsPythonDoesAndKeepsMalformedEscapes) {
+    // Each gives what Python's quopri.decodestring (the email package's
+    // decoder) gives.
+    const Case asPython[] = {
         {"a=3Db", "a=b"},
         {"a=3db", "a=b"},
         {"a=\r\nb", "ab"},
         {"a=\nb", "ab"},
-        {"a=\n\rb", "ab"},
-        {"a=\rb", "ab"},
+        {"a=\n\rb", "a\rb"},       // the CR after a soft break is text
         {"a=\r\n\r\nb", "a\r\nb"},  // one soft break, then a hard one
         {"a=zz", "a=zz"},
         {"a=4z", "a=4z"},
-        {"==41", "=A"},
-        {"abc=4", "abc"},
-        {"abc=", "abc"},
+        {"ab=g", "ab=g"},           // too short for a pair: kept as written
+        {"abc=4", "abc=4"},
+        {"abc=", "abc"},            // a soft break at the very end
+        {"a=\r", "a"},
+        {"a==", "a="},
+        {"a= \r\nb", "a= \r\nb"},
         {"=E9t=E9", "\xe9t\xe9"},
         {"", ""},
         {"no escapes at all\r\n", "no escapes at all\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DecodeQuotedPrintable(c.input), c.expected) << c.input;
-    EXPECT_EQ(DecodeEscapedText("a%41%zz%", '%'), "aA%zz");
+    for (const auto& c : asPython) EXPECT_EQ(DecodeQuotedPrintable(c.input), c.expected) << c.input;
+
+    // Where Python loses bytes, nothing is lost here.
+    const Case keptHere[] = {
+        {"a=\rb", "ab"},            // Python drops all after a lone CR up to the next LF: "a"
+        {"a=\rxy\nb", "axy\nb"},    // Python: "ab"
+        {"==41", "=A"},              // Python reads "==" as one "=": "=41"
+    };
+    for (const auto& c : keptHere) EXPECT_EQ(DecodeQuotedPrintable(c.input), c.expected) << c.input;
+    EXPECT_EQ(DecodeEscapedText("a%41%zz%4%", '%'), "aA%zz%4");
 }
 
 TEST(QuotedPrintable, EncodesTextAndHeaderSets) {
@@ -109,7 +121,15 @@ TEST(Base64, DecodesLenientlySkippingNonDigits) {
         {"QUJ", "AB"},
         {"Q", ""},
         {"QU JD\r\n", "ABC"},
-        {"QQ==QQ==", "\x41\x04\x10"},  // pads inside the text do not stop decoding
+        // The pad ends the data: two padded texts give the first one, never
+        // bytes read out of step (Python's email package reads it so too).
+        {"aGVsbG8=\r\nd29ybGQ=\r\n", "hello"},
+        {"QQ==QQ==", "A"},
+        {"QQ=QUJD", "A"},
+        {"QUI=QUJD", "AB"},
+        {"Q=QUJD", ""},        // one digit makes no byte
+        {"QUJD=QUJD", "ABCABC"},  // a pad between whole groups is skipped
+        {"QUJD\r\n==\r\nQUJD", "ABCABC"},
         {"QU\x80\xffJD", "ABC"},
         {"Q\x7fU\x01J D", "ABC"},
         {"", ""},
@@ -141,6 +161,7 @@ std::string DecodeByteByByte(std::string_view text, const TValueTable& values) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         const unsigned v = c >= 33 && c <= 127 ? values[c - 33] : 64;
+        if (v > 63 && c == '=' && pending > 0) break;  // the pad ends a group's data
         if (v > 63) continue;
         acc = (acc << 6) | v;
         if (++pending == 4) {
@@ -230,6 +251,11 @@ TEST(ModifiedBase64, ReadsUnknownCharactersAsZeroAndLetsPadEndTheGroup) {
         {",,,,", "\xff\xff\xff"},
         {"QQ==", "A"},
         {"QQ==QUJD", "AABC"},
+        // The next group starts after the pads, in step with the digits.
+        {"QQ=QUJD", "AABC"},
+        {"QUI=QUJD", "ABABC"},
+        {"Q=QUJD", "\x40" "ABC"},
+        {"==QUJD", "ABC"},
         {"Q", "\x40"},
         {"QU", "A"},
         {"QUI", "AB"},

@@ -40,6 +40,8 @@ TEST(DecoderMIME, DecodesGroupsAndStopsAtFillOrIncompleteGroup) {
         {"QU=D", "A"},       // fill in third place voids two bytes whatever follows
         {"QUJDRA", "ABC"},   // incomplete last group ignored
         {"QQ==QUJD", "A"},   // nothing after a padded group
+        {"QUJD=QUJ", "ABC"},  // nor after a fill character in first place
+        {"QUJDQ=QU", "ABC"},  // or in second: no whole byte in the group
         {"QUJD\r\nQUJD", std::string("ABC\xFF\xF4\x14", 6)},  // CR LF enter the group as 255
         {"", ""},
         {"QUJ", ""},

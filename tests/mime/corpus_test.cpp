@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mime/mimemess.h"
+#include "mime/partwalk.h"
 
 using namespace mime;
 namespace fs = std::filesystem;
@@ -46,15 +47,11 @@ std::vector<std::string> CorpusMessages() {
 // charset conversion.
 std::vector<std::string> DecodedLeaves(TMimePart& root) {
     std::vector<std::string> leaves;
-    std::vector<TMimePart*> pending{&root};
-    while (!pending.empty()) {
-        TMimePart* part = pending.back();
-        pending.pop_back();
-        for (int i = part->PartCount() - 1; i >= 0; --i) pending.push_back(part->PartAt(i));
-        if (part->PartCount() > 0) continue;
-        part->SetConvertCharset(false);
-        part->UnpackBody();
-        leaves.push_back(part->DecodedLines().Data());
+    for (TMimePart& part : WalkParts(root)) {
+        if (part.PartCount() > 0) continue;
+        part.SetConvertCharset(false);
+        part.UnpackBody();
+        leaves.push_back(part.DecodedLines().Data());
     }
     return leaves;
 }
@@ -96,11 +93,10 @@ struct TPythonDiffers {
     const char* reason;
 };
 
-// The header block runs to the first empty line. Python ends it at the first
-// line that is no header field (or made only of blanks) and takes the rest as
-// body: a byte-order mark before the first field, a message/partial fragment,
-// a base64-encoded message/rfc822 body, obsolete field syntax.
-constexpr const char* kHeaderBlock = "header block runs to the first empty line";
+// A blank before a field's colon is obsolete syntax, and an 8-bit byte in a
+// field name (a byte-order mark before the first field) is broken, but either
+// line is still read as a header field; Python ends the header block before it.
+constexpr const char* kHeaderBlock = "a broken field name does not end the header";
 // Of two Content-Type lines the last one counts; Python takes the first.
 constexpr const char* kLastContentType = "the last Content-Type line counts";
 // A boundary parameter folded over two lines is unfolded (RFC 5322 2.2.3);
@@ -126,20 +122,8 @@ constexpr const char* kEncodingBlank = "Python wrong: a trailing blank hides the
 constexpr const char* kDeliveryStatus = "message/delivery-status is one nested message";
 
 const TPythonDiffers kPythonDiffers[] = {
-    {"gmime/partial/message-partial.1.eml", 0, kHeaderBlock},
-    {"gmime/partial/message-partial.2.eml", 0, kHeaderBlock},
-    {"mimekit/partial/rfc2046.1.eml", 0, kHeaderBlock},
-    {"mime-tools/hdr-fakeout.msg", 0, kHeaderBlock},
-    {"mime-tools/multi-2gifs-base64.msg", 0, kHeaderBlock},
-    {"mime4j/testmsgs/bad-newlines-multiple-parts-base64.msg", 0, kHeaderBlock},
-    {"mime4j/testmsgs/base64encoded-rfc822message-nested.msg", 0, kHeaderBlock},
-    {"mime4j/testmsgs/base64encoded-rfc822message.msg", 0, kHeaderBlock},
-    {"mime4j/testmsgs/basic-plain-with-bad-header-separator.msg", 0, kHeaderBlock},
-    {"mime4j/testmsgs/malformedHeader-nocrlfcrlf.msg", 0, kHeaderBlock},
-    {"mime4j/testmsgs/malformedHeader-noheader.msg", 0, kHeaderBlock},
     {"mime4j/testmsgs/obsolete.msg", 0, kHeaderBlock},
     {"mimekit/messages/feedback-report.txt", -1, kHeaderBlock},
-    {"mimekit/messages/issue358.txt", -1, kHeaderBlock},
     {"mime-tools/multi-bad.msg", 0, kLastContentType},
     {"mime-tools/multi-simple.msg", -1, kFoldedBoundary},
     {"mime-tools/multi-badnames.msg", -1, kFoldedBoundary},
@@ -191,16 +175,28 @@ TEST(Corpus, EveryLeafDecodesToWhatPythonDecodes) {
                 ADD_FAILURE() << "leaves: ours " << ours.size() << ", Python's " << theirs.size();
             continue;
         }
+        bool treeAgrees = true;
         for (std::size_t i = 0; i < ours.size(); ++i) {
-            if (excused.count({name, -1}) || excused.count({name, static_cast<int>(i)})) continue;
-            ++compared;
             const std::string& want = theirs[i].bytes;
+            if (excused.count({name, -1})) {
+                treeAgrees = treeAgrees && ours[i] == want;
+                continue;
+            }
+            if (excused.count({name, static_cast<int>(i)})) {
+                // An excuse that no longer holds hides the next difference.
+                EXPECT_NE(ours[i], want) << "leaf " << i << " is excused but agrees with Python";
+                continue;
+            }
+            ++compared;
             if (ours[i] == want) continue;
             std::size_t at = 0;
             while (at < ours[i].size() && at < want.size() && ours[i][at] == want[at]) ++at;
             ADD_FAILURE() << "leaf " << i << " (" << theirs[i].type << ", " << theirs[i].encoding << "): ours "
                           << ours[i].size() << " bytes, Python's " << want.size() << ", first difference at " << at
                           << ": ours \"" << ours[i].substr(at, 20) << "\", Python's \"" << want.substr(at, 20) << "\"";
+        }
+        if (excused.count({name, -1})) {
+            EXPECT_FALSE(treeAgrees) << "the tree is excused but agrees with Python";
         }
     }
     EXPECT_GE(compared, 150u);
@@ -218,14 +214,10 @@ TEST(Corpus, EveryMessageParsesAndEveryPartDecodes) {
         TMimeMess message;
         message.Lines().SetText(ReadFile(entry.path()), mime::TLineList::NulByte::IsData);
         ASSERT_NO_THROW(message.ParseMessage());
-        std::vector<TMimePart*> pending{&message.MessagePart()};
-        while (!pending.empty()) {
-            TMimePart* part = pending.back();
-            pending.pop_back();
-            ASSERT_NO_THROW(part->UnpackBody());
-            EXPECT_EQ(part->DecodedLines().Position(), 0);
+        for (TMimePart& part : WalkParts(message.MessagePart())) {
+            ASSERT_NO_THROW(part.UnpackBody());
+            EXPECT_EQ(part.DecodedLines().Position(), 0);
             ++parts;
-            for (int i = 0; i < part->PartCount(); ++i) pending.push_back(part->PartAt(i));
         }
         ++messages;
     }

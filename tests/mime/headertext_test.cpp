@@ -212,3 +212,34 @@ TYPED_TEST(UnfoldHeaderLineTest, BlankFirstLineIsEmptyUnlessContinued) {
     EXPECT_EQ(UnfoldHeaderLine(continued, index), "    more");
     EXPECT_EQ(index, 2u);
 }
+
+TEST(HeaderBlockEnd, OnlyALineThatCannotBeAFieldEndsAHeaderWithoutEmptyLine) {
+    const struct {
+        const char* line;
+        bool ends;
+    } cases[] = {
+        {"Subject: x", false},
+        {"X-Empty:", false},
+        {"Subject : obsolete blank before the colon", false},
+        {"Name\t:x", false},
+        {"\xef\xbb\xbf" "From: a byte-order mark in the name", false},
+        {"From sender@example.com Tue Jun  1 10:00:00 2021", false},  // envelope line
+        {" continued", false},
+        {"\tcontinued", false},
+        {"=?utf-8?q?continued?=", false},
+        {"", false},       // the empty line ends the header itself
+        {"  \t", false},
+        {"\x0c", false},   // white space only, like an empty line
+        {"name=shown.jpg", false},  // a parameter whose fold lost its blank
+        {"filename*0*=utf-8''x", false},
+        {"--boundary", true},
+        {"------=_NextPart_000_0001", true},
+        {"--=_b", true},
+        {"2=two", true},
+        {"hello there", true},
+        {"no colon", true},
+        {"Subject x: the name holds a blank", true},
+        {"-", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CannotBeHeaderLine(c.line), c.ends) << c.line;
+}

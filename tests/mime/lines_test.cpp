@@ -160,6 +160,11 @@ TEST(LineList, SourceBytesAreTheLinesWithTheirOwnEnds) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(lines.Slice(c.first, c.count).SourceBytes(), c.bytes) << c.first << "+" << c.count;
+    // Or it is always included.
+    const Case withLastEnds[] = {{1, 2, "b\nc\r"}, {0, 1, "a\r\n"}, {4, 1, "\n"}, {0, 0, ""}};
+    for (const Case& c : withLastEnds)
+        EXPECT_EQ(lines.Slice(c.first, c.count).SourceBytes(TLineList::LastLineEnd::Always), c.bytes)
+            << c.first << "+" << c.count;
 
     // Right-trimmed lines still stand for what the trim took off.
     TLineList trimmed;
@@ -168,6 +173,7 @@ TEST(LineList, SourceBytesAreTheLinesWithTheirOwnEnds) {
     trimmed.AppendRightTrimmedFrom(source, 0, 2);
     EXPECT_EQ(trimmed.ToVector(), (Lines{"x", "y"}));
     EXPECT_EQ(trimmed.SourceBytes(), "x \t\ny  ");
+    EXPECT_EQ(trimmed.SourceBytes(TLineList::LastLineEnd::Always), "x \t\ny  \r\n");
 
     // Lines that were not split from one text have no bytes of their own.
     EXPECT_EQ((TLineList{"a", "b"}).SourceBytes(), std::nullopt);

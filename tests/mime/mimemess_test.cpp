@@ -102,6 +102,43 @@ TEST(MessHeader, MessagesWithoutHeaderOrWithoutBody) {
     EXPECT_EQ(empty->Header().MessageID(), "");
 }
 
+TEST(MimeMess, HeaderWithoutEmptyLineEndsBeforeTheFirstLineThatIsNoField) {
+    // The top header runs straight into the first delimiter line, and the
+    // part's header straight into its text; Python's email package reads both
+    // so.
+    auto message = ParseText(
+        "From sender@example.com Tue Jun  1 10:00:00 2021\r\n"
+        "From: a@example.com\r\n"
+        "Subject: no empty line\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
+        "--b\r\n"
+        "Content-Type: text/plain\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "\r\n"
+        "aGVsbG8gdGhlcmU=\r\n"
+        "--b\r\n"
+        "Content-Type: text/plain\r\n"
+        "X-Note: runs into its text\r\n"
+        "second line\r\n"
+        "--b--\r\n");
+    const TMessHeader& header = message->Header();
+    EXPECT_EQ(header.From(), "a@example.com");
+    EXPECT_EQ(header.Subject(), "no empty line");
+    EXPECT_EQ(header.CustomHeaders().ToVector(), (Lines{"From sender@example.com Tue Jun  1 10:00:00 2021"}));
+
+    TMimePart& root = message->MessagePart();
+    EXPECT_EQ(root.PrimaryCode(), MP_MULTIPART);
+    EXPECT_TRUE(root.PrePart().Empty());
+    ASSERT_EQ(root.PartCount(), 2);
+    TMimePart& first = *root.PartAt(0);
+    first.UnpackBody();
+    EXPECT_EQ(first.DecodedLines().Data(), "hello there");
+    const TMimePart& second = *root.PartAt(1);
+    EXPECT_EQ(second.Headers().ToVector(), (Lines{"Content-Type: text/plain", "X-Note: runs into its text"}));
+    EXPECT_EQ(second.PartBody().ToVector(), (Lines{"second line"}));
+    EXPECT_TRUE(root.PartBody().Empty());
+}
+
 TEST(MessHeader, PriorityOfALine) {
     struct Case {
         const char* line;

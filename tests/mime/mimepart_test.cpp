@@ -8,6 +8,7 @@
 
 #include "mime/charsets.h"
 #include "mime/mimeinln.h"
+#include "mime/partwalk.h"
 
 using namespace mime;
 using Lines = std::vector<std::string>;
@@ -437,6 +438,10 @@ TEST(MimePartTree, HostileNestingStopsAtTheNestingLimit) {
     EXPECT_EQ(part->SubLevel(), kMimeNestingLimit);
     EXPECT_FALSE(part->BelowMaxSubLevel());
     EXPECT_FALSE(part->PartBody().Empty());
+    EXPECT_EQ(part->UnsplitBy(), TSplitLimit::Nesting);
+    EXPECT_EQ(root->LimitsMet(), (TSplitLimits{.Nesting = true}));
+    const std::string_view innermost = "\ninnermost\n";
+    EXPECT_EQ(part->UnsplitText().substr(part->UnsplitText().size() - innermost.size()), innermost);
 
     std::string messages;
     for (int i = 0; i < kLevels; ++i) messages += "Content-Type: message/rfc822\n\n";
@@ -444,6 +449,8 @@ TEST(MimePartTree, HostileNestingStopsAtTheNestingLimit) {
     depth = 0;
     for (part = chain.get(); part->PartCount() > 0; part = part->PartAt(0)) ++depth;
     EXPECT_EQ(depth, kMimeNestingLimit);
+    EXPECT_EQ(part->UnsplitBy(), TSplitLimit::Nesting);
+    EXPECT_EQ(chain->LimitsMet(), (TSplitLimits{.Nesting = true}));
 }
 
 TEST(MimePartTree, HandBuiltDeepTreeFreesWithoutRecursion) {
@@ -471,6 +478,50 @@ TEST(MimePartTree, SiblingPartsStopAtThePartLimit) {
     EXPECT_EQ(rest[2], "body" + std::to_string(kLimit));
     EXPECT_EQ(rest[rest.Count() - 1], "--b--");
     EXPECT_EQ(root->PostPart().ToVector(), (Lines{"epilogue"}));
+
+    // The parse says so, and the part that holds the rest gives its lines as
+    // they stand, for a caller to keep as one item.
+    EXPECT_EQ(root->LimitsMet(), (TSplitLimits{.Parts = true}));
+    EXPECT_EQ(root->UnsplitBy(), TSplitLimit::Parts);
+    std::string restText;
+    for (int i = kLimit; i < kParts; ++i) restText += "--b\n\nbody" + std::to_string(i) + "\n";
+    EXPECT_EQ(root->UnsplitText(), restText + "--b--\n");
+    EXPECT_EQ(root->PartAt(kLimit - 1)->UnsplitBy(), TSplitLimit::None);
+}
+
+TEST(MimePartTree, PartLimitCutsOffTheEndOfTheMessage) {
+    // Two multiparts of 6,000 parts each: the parts are made in document
+    // order, so the second one keeps the rest. A message part past the limit
+    // keeps its whole body, as it stands.
+    std::string text = "Content-Type: multipart/mixed; boundary=outer\r\n\r\n";
+    for (const char* inner : {"first", "second"}) {
+        text += "--outer\r\nContent-Type: multipart/mixed; boundary=" + std::string(inner) + "\r\n\r\n";
+        for (int i = 0; i < 6000; ++i) text += "--" + std::string(inner) + "\r\n\r\nx\r\n";
+        text += "--" + std::string(inner) + "--\r\n";
+    }
+    const std::string attached = "Subject: attached\r\n\r\nits body\r\n";
+    text += "--outer\r\nContent-Type: message/rfc822\r\n\r\n" + attached + "--outer--\r\n";
+    auto root = Parse(text);
+    ASSERT_EQ(root->PartCount(), 3);
+    const TMimePart& first = *root->PartAt(0);
+    const TMimePart& second = *root->PartAt(1);
+    const TMimePart& message = *root->PartAt(2);
+    EXPECT_EQ(first.PartCount(), 6000);
+    EXPECT_EQ(first.UnsplitBy(), TSplitLimit::None);
+    EXPECT_EQ(second.PartCount(), static_cast<int>(kMimePartLimit) - 6003);
+    EXPECT_EQ(second.UnsplitBy(), TSplitLimit::Parts);
+    EXPECT_EQ(message.PartCount(), 0);
+    EXPECT_EQ(message.UnsplitBy(), TSplitLimit::Parts);
+    EXPECT_EQ(message.UnsplitText(), attached);
+    EXPECT_EQ(root->UnsplitBy(), TSplitLimit::None);
+    EXPECT_EQ(root->LimitsMet(), (TSplitLimits{.Parts = true}));
+
+    // A message within the limits meets none; nor does a part its parent parsed.
+    auto small = Parse(kMultipart);
+    EXPECT_FALSE(small->LimitsMet().Any());
+    EXPECT_EQ(small->UnsplitBy(), TSplitLimit::None);
+    EXPECT_EQ(small->UnsplitText(), "");
+    EXPECT_FALSE(second.LimitsMet().Any());
 }
 
 TEST(MimePartTree, PartLimitCountsTheWholeTree) {
@@ -480,15 +531,8 @@ TEST(MimePartTree, PartLimitCountsTheWholeTree) {
     for (std::size_t i = 0; i < kMimePartLimit; ++i) text += "--b\n\n";
     text += "--b--\n";
     auto root = Parse(text);
-    std::size_t parts = 0;
-    std::vector<const TMimePart*> pending{root.get()};
-    while (!pending.empty()) {
-        const TMimePart* part = pending.back();
-        pending.pop_back();
-        for (int i = 0; i < part->PartCount(); ++i) pending.push_back(part->PartAt(i));
-        parts += static_cast<std::size_t>(part->PartCount());
-    }
-    EXPECT_EQ(parts, kMimePartLimit);
+    const auto walk = WalkParts(*root);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(walk.begin(), walk.end())), kMimePartLimit + 1);
 }
 
 TEST(MimePartTree, ArbitraryBytesParse) {

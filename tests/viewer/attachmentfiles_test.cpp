@@ -91,6 +91,11 @@ TEST(PlainFileName, KeepsOnlyAPlainNameInsideTheFolder) {
         {".hidden", ".hidden"},
         {" spaced name .txt", " spaced name .txt"},
         {std::string("a\0b.txt", 7), "ab.txt"},
+        // Control characters, line breaks and terminal escapes included, become '_'.
+        {"ctl\x01\x07\x1B[31m\r\nname\x7F.txt", "ctl___[31m__name_.txt"},
+        {"tab\there.txt", "tab_here.txt"},
+        {"c1\xC2\x9B" "2J\xC2\x85.txt", "c1_2J_.txt"},
+        {"\xC2\xA0nbsp\xC3\xA9.txt", "\xC2\xA0nbsp\xC3\xA9.txt"},  // letters and blanks above 127 stay
         {"\xE6\x97\xA5\xE6\x9C\xAC.doc", "\xE6\x97\xA5\xE6\x9C\xAC.doc"},
         // Longer than a file name can be (255 bytes): the stem loses its end, never part of
         // a character, and a short extension stays.
@@ -167,6 +172,35 @@ TEST_F(AttachmentFilesTest, ReplacesALongerFileOnlyWhenAskedTo) {
     EXPECT_EQ(ReadFile(target), "abc");
 }
 
+// Replacing puts a new file in place of a link: what the link leads to, in the folder or
+// outside it, is never written, and a link that leads nowhere makes no file there.
+TEST_F(AttachmentFilesTest, ReplacingALinkReplacesTheLinkItself) {
+    fs::create_directories(root_ / "folder");
+    WriteFile(root_ / "victim.txt", "keep me");
+    fs::create_symlink("../victim.txt", root_ / "folder" / "report.txt");
+    fs::create_symlink("../nowhere.txt", root_ / "folder" / "dangling.txt");
+    for (const char* name : {"report.txt", "dangling.txt"}) {
+        mime::TMemoryStream stream(std::string("attachment"));
+        const fs::path target = root_ / "folder" / name;
+        viewer::WriteStreamToFile(target.string(), stream, true);
+        EXPECT_FALSE(fs::is_symlink(target)) << name;
+        EXPECT_EQ(ReadFile(target), "attachment") << name;
+    }
+    EXPECT_EQ(ReadFile(root_ / "victim.txt"), "keep me");
+    EXPECT_FALSE(fs::exists(root_ / "nowhere.txt"));
+}
+
+TEST_F(AttachmentFilesTest, AReplacedFileKeepsItsPermissions) {
+    const fs::path target = root_ / "shared.txt";
+    WriteFile(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    mime::TMemoryStream stream(std::string("new"));
+    viewer::WriteStreamToFile(target.string(), stream, true);
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
 TEST_F(AttachmentFilesTest, CreationFailureNamesTheExpandedPathAndTheSystemMessage) {
     mime::TMemoryStream stream(std::string("abc"));
     const std::string folder = root_.string() + "/";
@@ -196,20 +230,25 @@ TEST_F(AttachmentFilesTest, CreationFailureNamesTheExpandedPathAndTheSystemMessa
     fs::current_path(cwd);
 }
 
-TEST_F(AttachmentFilesTest, AShortStreamRaisesReadErrorAndKeepsWhatWasWritten) {
+// The bytes go to a file of their own beside the target, which takes the target's place only
+// once all are written: a stream that fails halfway leaves the user's file as it was, and
+// leaves no partial file of its own, under the target's name or any other.
+TEST_F(AttachmentFilesTest, AFailedCopyLeavesTheOldFileAndNoPartialFile) {
     const std::string bytes = RandomBytes(1536 * 1024);
-    ShortStream stream(bytes);
-    const fs::path target = root_ / "short.bin";
-    try {
-        viewer::WriteStreamToFile(target.string(), stream, true);
-        ADD_FAILURE() << "no error";
-    } catch (const mime::EStreamError& e) {
-        EXPECT_STREQ(e.what(), "Stream read error");
+    WriteFile(root_ / "kept.bin", "the user's own file");
+    for (const char* name : {"kept.bin", "new.bin"}) {
+        ShortStream stream(bytes);
+        try {
+            viewer::WriteStreamToFile((root_ / name).string(), stream, true);
+            ADD_FAILURE() << "no error";
+        } catch (const mime::EStreamError& e) {
+            EXPECT_STREQ(e.what(), "Stream read error");
+        }
     }
-    // Copied in chunks: the ones read before the failure stay in the file.
-    const std::string written = ReadFile(target);
-    EXPECT_LT(written.size(), bytes.size());
-    EXPECT_TRUE(written == bytes.substr(0, written.size()));
+    EXPECT_EQ(ReadFile(root_ / "kept.bin"), "the user's own file");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"kept.bin"});
 }
 
 TEST_F(AttachmentFilesTest, AStreamThatCannotSeekIsAReadErrorNotAnEmptyCopy) {
@@ -273,14 +312,12 @@ TEST_F(AttachmentFilesTest, TempCopyNeverFollowsALink) {
     const fs::path victim = root_ / "victim.txt";
     WriteFile(victim, "keep me");
     fs::create_symlink(victim, folder + "link.txt");
-    mime::TMemoryStream stream(std::string("overwritten"));
-    try {
-        viewer::WriteStreamToTempFile("link.txt", stream);
-        ADD_FAILURE() << "followed the link";
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + folder + "link.txt\". Too many levels of symbolic links");
-    }
+    mime::TMemoryStream stream(std::string("the copy"));
+    EXPECT_EQ(viewer::WriteStreamToTempFile("link.txt", stream), folder + "link.txt");
     EXPECT_EQ(ReadFile(victim), "keep me");
+    EXPECT_FALSE(fs::is_symlink(folder + "link.txt"));
+    EXPECT_EQ(ReadFile(folder + "link.txt"), "the copy");
+    EXPECT_EQ(fs::status(folder + "link.txt").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(AttachmentFilesTest, TempCopyTakesOnlyPlainNames) {

@@ -1,8 +1,10 @@
 // The attachment list of the message window, and opening and saving its items: what the
 // user sees in the list, what reaches the desktop and the dialogs, and the bytes written.
-#include <QTreeWidget>
-#include <QMenu>
 #include <QAction>
+#include <QCryptographicHash>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "emailview_test_support.h"
@@ -32,6 +35,25 @@ std::string RandomBytes(size_t count, unsigned seed) {
     std::string bytes(count, '\0');
     for (char& c : bytes) c = static_cast<char>(random());
     return bytes;
+}
+
+std::string Base64(const std::string& bytes) { return QByteArray::fromStdString(bytes).toBase64().toStdString(); }
+
+// A text in UTF-16 little-endian, without byte-order mark.
+std::string Utf16Le(const QString& text) {
+    std::string bytes;
+    for (const QChar c : text) {
+        bytes += static_cast<char>(c.unicode() & 0xFF);
+        bytes += static_cast<char>(c.unicode() >> 8);
+    }
+    return bytes;
+}
+
+// The names of the entries of a folder.
+std::set<std::string> Entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
 }
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
@@ -213,6 +235,32 @@ TEST_F(AttachmentsTest, InlinePicturesOfNonStandardTypesAreNamedAfterTheirStanda
 
 // Parts that are neither the body nor listed by disposition or as pictures: a file name
 // without a disposition, a type that is no text, an inline forwarded message.
+// An inline picture is listed and saved under the name its headers give (a disposition's
+// file name, else the type's name, RFC 2231 and encoded words decoded); only a picture
+// without any name is called "Embeded_" with a number.
+TEST_F(AttachmentsTest, InlinePicturesAreListedUnderTheNameTheSenderGave) {
+    TfrmEmailView& view = Load(Multipart(
+        BodyPart("Content-Type: text/html\r\n", "<p><img src=\"cid:ball\"></p>") +
+        BodyPart("Content-Type: image/jpeg\r\nContent-Disposition: inline;\r\n"
+                 " filename*=utf-8''Eelanal%C3%BC%C3%BCsi%20p%C3%A4ring.jpg\r\n",
+                 "jpg") +
+        BodyPart("Content-Type: image/png; name=\"blueball.png\"\r\nContent-ID: <ball>\r\n", "png") +
+        BodyPart("Content-Type: image/gif; name=\"=?utf-8?B?w6ljaGVsbGUuZ2lm?=\"\r\n", "gif") +
+        BodyPart("Content-Type: image/png\r\n", "unnamed")));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Eelanalüüsi päring.jpg", "3", "image/jpeg"},
+                                        {"blueball.png", "3", "image/png"},
+                                        {"échelle.gif", "3", "image/gif"},
+                                        {"Embeded_1.png", "7", "image/png"}}));
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(Entries(work_ / "out"),
+              (std::set<std::string>{"Eelanalüüsi päring.jpg", "blueball.png", "échelle.gif", "Embeded_1.png"}));
+    EXPECT_EQ(ReadFile(work_ / "out" / "blueball.png"), "png");
+    mime::TMimePart& root = view.Message()->MessagePart();
+    EXPECT_EQ(view.FindPartByContentId(root, "<ball>"), root.PartAt(2));
+    EXPECT_EQ(root.PartAt(2)->FileName(), "blueball.png");
+}
+
 TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
     const std::string inner =
         "Subject: inner\r\nContent-Type: multipart/mixed; boundary=\"b2\"\r\n\r\n"
@@ -238,7 +286,7 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
                                         {"Attachment_1", "3", "application/octet-stream"},
                                         {"Attachment_2.mp3", "3", "audio/mpeg"},
                                         {"log.txt", "8", "text/plain"},
-                                        {"Attachment_3.vcs", "15", "text/calendar"},
+                                        {"Attachment_3.ics", "15", "text/calendar"},
                                         {"Attachment_4.eml", std::to_string(inner.size()), "message/rfc822"},
                                         {"inner.csv", "3", "text/csv"},  // inside the message: as before
                                         {"Embeded_1.gif", "6", "image/gif"}}));
@@ -260,6 +308,30 @@ TEST_F(AttachmentsTest, PartsThatAreNeitherShownNorAttachedAreListedToo) {
     Load("Subject: x\r\nContent-Type: application/pdf; name=\"only.pdf\"\r\n\r\n%PDF\r\n");
     EXPECT_EQ(Rows(), (std::vector<Row>{{"only.pdf", "6", "application/pdf"}}));
     EXPECT_TRUE(view_->AttachmentPaneVisible());
+}
+
+// A branch of the body's multipart/alternative that is no other form of the text (a meeting
+// invitation in text/calendar above all, data of any other type) is listed with a name; the
+// other forms of the text are not.
+TEST_F(AttachmentsTest, AnAlternativeThatIsNoFormOfTheTextIsListed) {
+    const std::string invitation = "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nEND:VCALENDAR";
+    for (const char* shown : {"text/html", "text/plain"}) {
+        SCOPED_TRACE(shown);
+        Load(Multipart(BodyPart(
+            "Content-Type: multipart/alternative; boundary=\"alt\"\r\n",
+            "--alt\r\nContent-Type: text/plain\r\n\r\nplain form\r\n"
+            "--alt\r\nContent-Type: text/enriched\r\n\r\n<bold>rich form</bold>\r\n" +
+                std::string(std::string_view(shown) == "text/html" ? "--alt\r\nContent-Type: text/html\r\n\r\n<p>shown</p>\r\n"
+                                                                    : "") +
+                "--alt\r\nContent-Type: text/calendar; method=REQUEST; charset=utf-8\r\n\r\n" + invitation +
+                "\r\n--alt\r\nContent-Type: application/pdf\r\n\r\n%PDF\r\n--alt--")));
+        EXPECT_EQ(Rows(), (std::vector<Row>{{"Attachment_1.ics", std::to_string(invitation.size()), "text/calendar"},
+                                            {"Attachment_2.pdf", "4", "application/pdf"}}));
+        ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+        ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);
+        Do(&TfrmEmailView::SaveAll1Click);
+        EXPECT_EQ(ReadFile(work_ / "out" / "Attachment_1.ics"), invitation);
+    }
 }
 
 // Every leaf that is not the body, another form of it, or inside a listed message has an
@@ -509,6 +581,87 @@ TEST_F(AttachmentsTest, OpenedAndSavedFilesHoldExactlyTheDecodedBytes) {
     EXPECT_TRUE(ReadFile(work_ / "out" / "chosen.bin") == storeBytes);
 }
 
+// Open, Save As and Save All write what the sender attached: the transfer encoding undone
+// and the charset left alone, so that a spreadsheet finds its byte-order mark and a detached
+// checksum still matches; "Size" is the size of that. The body is shown converted.
+TEST_F(AttachmentsTest, AttachmentsAreWrittenWithTheBytesTheSenderAttached) {
+    const std::string csv = "\xFF\xFE" + Utf16Le(QStringLiteral("name,qty\r\nJürgen,1\r\n"));
+    const std::string latin1 = "Gr\xFC\xDF" "e aus K\xF6ln";
+    const std::string contract = "Price: 5\x80\r\nSigned.";
+    const std::string checksum =
+        QCryptographicHash::hash(QByteArray::fromStdString(contract), QCryptographicHash::Sha256).toHex().toStdString() +
+        "  contract.txt\n";
+    Load(Multipart(
+        BodyPart("Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+                 "Sch=F6n.") +
+        BodyPart("Content-Type: text/csv; charset=utf-16\r\nContent-Transfer-Encoding: base64\r\n"
+                 "Content-Disposition: attachment; filename=\"list.csv\"\r\n",
+                 Base64(csv)) +
+        BodyPart("Content-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+                 "Content-Disposition: attachment; filename=\"greeting.txt\"\r\n",
+                 "Gr=FC=DFe aus K=F6ln") +
+        BodyPart("Content-Type: text/plain; charset=windows-1252\r\nContent-Transfer-Encoding: 8bit\r\n"
+                 "Content-Disposition: attachment; filename=\"contract.txt\"\r\n",
+                 contract) +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"contract.txt.sha256\"\r\n",
+                 checksum)));
+    EXPECT_EQ(FindIn<QPlainTextEdit>(*view_, "edText")->toPlainText().toStdString(), "Schön.");
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"list.csv", std::to_string(csv.size()), "text/csv"},
+                                        {"greeting.txt", std::to_string(latin1.size()), "text/plain"},
+                                        {"contract.txt", std::to_string(contract.size()), "text/plain"},
+                                        {"contract.txt.sha256", std::to_string(checksum.size()), "text/plain"}}));
+
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(ReadFile(work_ / "out" / "list.csv"), csv);
+    EXPECT_EQ(ReadFile(work_ / "out" / "greeting.txt"), latin1);
+    EXPECT_EQ(ReadFile(work_ / "out" / "contract.txt"), contract);
+    RunTool("cd " + Quoted(work_ / "out") + " && sha256sum --quiet -c contract.txt.sha256");
+
+    Focus(0);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(ReadFile(TempFolder() / "list.csv"), csv);
+    Focus(1);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "chosen.txt").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ReadFile(work_ / "out" / "chosen.txt"), latin1);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
+// What was decoded to write an item out is let go once it is written, so that Save All of
+// many large items holds no more than one of them at a time.
+TEST_F(AttachmentsTest, DecodedBytesAreLetGoOnceAnItemIsWritten) {
+    std::string parts;
+    for (int i = 0; i < 3; ++i) {
+        parts += BodyPart("Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+                          "Content-Disposition: attachment; filename=\"part" + std::to_string(i) + ".bin\"\r\n",
+                          Base64(RandomBytes(1024 * 1024, 30 + i)));
+    }
+    TfrmEmailView& view = Load(Multipart(parts));
+    const std::vector<const mime::TMimePart*> listed = EmailViewTestAccess::ListedParts(view);
+    ASSERT_EQ(listed.size(), 3u);
+    const auto held = [&] {
+        size_t bytes = 0;
+        for (const mime::TMimePart* part : listed) bytes += part->DecodedLines().Data().capacity();
+        return bytes;
+    };
+    EXPECT_LT(held(), 1024u);  // measured for the list, not kept
+
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(Entries(work_ / "out").size(), 3u);
+    EXPECT_LT(held(), 1024u);
+    Focus(0);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    Focus(1);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "chosen.bin").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(fs::file_size(work_ / "out" / "chosen.bin"), 1024u * 1024u);
+    EXPECT_LT(held(), 1024u);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
 // A forwarded message lives in the nested part of its message/rfc822 part, whose own body
 // is empty: the item carries the embedded message as it stands in the file.
 TEST_F(AttachmentsTest, AForwardedMessageIsWrittenAsItStandsInTheFile) {
@@ -549,6 +702,110 @@ TEST_F(AttachmentsTest, AForwardedMessageIsWrittenAsItStandsInTheFile) {
     EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "Attachment_1.eml");
     EXPECT_EQ(ReadFile(work_ / "out" / "chosen.eml"), unnamed);
     EXPECT_TRUE(ErrorTexts().empty());
+}
+
+// ------------------------------------------------------------------ parts past the limits
+
+// The library splits a message into at most 10,000 parts. What lies past the last of them
+// (here the last six of 10,005 attachments) is one item, "Rest of message.txt", that opens
+// and saves those lines exactly as the message holds them; "Size" is the size of that. A
+// forwarded message that is the last part is listed whole, though the library did not
+// split it.
+TEST_F(AttachmentsTest, ThePartsPastThePartLimitAreListedAsTheRestOfTheMessage) {
+    const auto attachment = [](int i) {
+        return BodyPart("Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=\"f" +
+                            std::to_string(i) + ".bin\"\r\n",
+                        "data " + std::to_string(i));
+    };
+    std::string parts = BodyPart("Content-Type: text/plain\r\n", "The body.");
+    const std::string forwarded = "Subject: fwd\r\n\r\nforwarded text";
+    for (int i = 0; i < 10005; ++i) {
+        parts += i == 9998 ? BodyPart("Content-Type: message/rfc822\r\nContent-Disposition: attachment; "
+                                      "filename=\"fwd.eml\"\r\n",
+                                      forwarded)
+                           : attachment(i);
+    }
+    const std::string message = Multipart(parts);
+    // The body and 9,999 attachments are parts; the rest runs from the delimiter line before
+    // the next attachment to the closing delimiter line, line ends included.
+    const std::string rest = message.substr(message.find(attachment(9999)));
+    ASSERT_TRUE(rest.starts_with("--b1\r\n") && rest.ends_with("--b1--\r\n"));
+    Load(message);
+    const std::vector<Row> rows = Rows();
+    ASSERT_EQ(rows.size(), 10000u);
+    EXPECT_EQ(rows[9997], (Row{"f9997.bin", "9", "application/octet-stream"}));
+    EXPECT_EQ(rows[9998], (Row{"fwd.eml", std::to_string(forwarded.size()), "message/rfc822"}));
+    EXPECT_EQ(view_->Message()->MessagePart().PartAt(9999)->UnsplitBy(), mime::TSplitLimit::Parts);
+    EXPECT_EQ(rows[9999], (Row{"Rest of message.txt", std::to_string(rest.size()), "multipart/mixed"}));
+    EXPECT_EQ(FindIn<QPlainTextEdit>(*view_, "edText")->toPlainText().toStdString(), "The body.");
+
+    Focus(9999);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "rest.txt").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, "Rest of message.txt");
+    EXPECT_EQ(ReadFile(work_ / "out" / "rest.txt"), rest);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/Rest of message.txt"});
+    EXPECT_EQ(ReadFile(TempFolder() / "Rest of message.txt"), rest);
+    Focus(9998);
+    ui_.dialogs.saveAnswers.push_back((work_ / "out" / "fwd.eml").string());
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ReadFile(work_ / "out" / "fwd.eml"), forwarded);
+    EXPECT_TRUE(ErrorTexts().empty());
+}
+
+// Parts nested deeper than 200 levels are not split: the lines of the part at the limit are
+// an item of their own, after what was listed above them, as they stand. Two such items
+// save under two names.
+TEST_F(AttachmentsTest, WhatLiesPastTheNestingLimitIsListedAsTheRestOfTheMessage) {
+    std::string parts = BodyPart("Content-Type: text/plain\r\n", "The body.");
+    std::vector<std::string> rests;
+    for (const std::string chain : {"x", "y"}) {
+        // 205 levels of multipart below the root, the innermost holding a file; no boundary
+        // begins with another.
+        std::string opening, closing;
+        for (int level = 1; level <= 205; ++level) {
+            const std::string boundary = chain + std::to_string(level) + "_";
+            opening += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n--" + boundary + "\r\n";
+            closing = "\r\n--" + boundary + "--" + closing;
+        }
+        const std::string deepest =
+            "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"deep.txt\"\r\n\r\ndeep " + chain;
+        parts += BodyPart("Content-Type: application/pdf; name=\"" + chain + ".pdf\"\r\n", "%PDF") + "--b1\r\n" +
+                 opening + deepest + closing + "\r\n";
+        // The multipart at level 200 keeps its lines from the one after its first delimiter
+        // line to its closing delimiter line.
+        const std::string first = "--" + chain + "200_\r\n";
+        const std::string last = "--" + chain + "200_--\r\n";
+        const size_t from = parts.find(first) + first.size();
+        rests.push_back(parts.substr(from, parts.find(last) + last.size() - from));
+    }
+    Load(Multipart(parts));
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"x.pdf", "4", "application/pdf"},
+                                        {"Rest of message.txt", std::to_string(rests[0].size()), "multipart/mixed"},
+                                        {"y.pdf", "4", "application/pdf"},
+                                        {"Rest of message.txt", std::to_string(rests[1].size()), "multipart/mixed"}}));
+    ASSERT_NE(rests[0].find("deep x"), std::string::npos);
+    EXPECT_EQ(FindIn<QPlainTextEdit>(*view_, "edText")->toPlainText().toStdString(), "The body.");
+
+    ui_.dialogs.folderAnswers.push_back((work_ / "out").string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(Entries(work_ / "out"),
+              (std::set<std::string>{"x.pdf", "y.pdf", "Rest of message.txt", "Rest of message (2).txt"}));
+    EXPECT_EQ(ReadFile(work_ / "out" / "Rest of message.txt"), rests[0]);
+    EXPECT_EQ(ReadFile(work_ / "out" / "Rest of message (2).txt"), rests[1]);
+}
+
+// A million empty parts in 7 MB: 10,000 of them are parts, which list nothing, and the
+// rest is one item (bench_viewer_load measures the memory this takes).
+TEST_F(AttachmentsTest, AMillionEmptyPartsOpenWithTheRestAsOneItem) {
+    std::string parts;
+    for (int i = 0; i < 1000000; ++i) parts += "--b1\r\n\r\n";
+    Load(Multipart(parts));
+    const size_t rest = (1000000 - 10000) * std::string_view("--b1\r\n\r\n").size() + std::string_view("--b1--\r\n").size();
+    EXPECT_EQ(Rows(), (std::vector<Row>{{"Rest of message.txt", std::to_string(rest), "multipart/mixed"}}));
+    EXPECT_EQ(FindIn<QPlainTextEdit>(*view_, "edText")->toPlainText().toStdString(), "(message text is empty)");
 }
 
 // ------------------------------------------------------------------ opening
@@ -610,21 +867,8 @@ TEST_F(AttachmentsTest, OpeningFailuresShowAnErrorAndRestoreTheCursor) {
     EXPECT_EQ(ReadFile(temp + "a.txt"), "aaa");
     EXPECT_EQ(ui_.cursor.current, Cursor::Shape::Default);
 
-    // A link where the copy goes is never followed.
-    opener_.answer = true;
-    opener_.opened.clear();
-    ui_.dialogs.boxes.clear();
-    fs::remove(temp + "a.txt");
-    WriteFile(work_ / "victim.txt", "keep");
-    fs::create_symlink(work_ / "victim.txt", temp + "a.txt");
-    Do(&TfrmEmailView::RzListView1DblClick);
-    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Cannot create file \"" + temp +
-                                                     "a.txt\". Too many levels of symbolic links."});
-    EXPECT_EQ(ReadFile(work_ / "victim.txt"), "keep");
-    EXPECT_TRUE(opener_.opened.empty());
-    EXPECT_EQ(ui_.cursor.current, Cursor::Shape::Default);
-
     // A store item without its stream: an error naming it, nothing written, nothing opened.
+    opener_.opened.clear();
     ui_.dialogs.boxes.clear();
     Focus(1);
     Do(&TfrmEmailView::RzListView1DblClick);
@@ -708,8 +952,9 @@ TEST_F(AttachmentsTest, SaveAsAsksBeforeReplacingAFile) {
     ASSERT_EQ(ui_.dialogs.questions.size(), 1u);
     EXPECT_EQ(ui_.dialogs.questions[0].text, "report.txt already exists.\nDo you want to replace it?");
     EXPECT_FALSE(ui_.dialogs.questions[0].withCancel);
+    // The dialog comes back in the folder the user chose, with the name.
     ASSERT_EQ(ui_.dialogs.saveRequests.size(), 2u);
-    EXPECT_EQ(ui_.dialogs.saveRequests[1].fileName, "report.txt");
+    EXPECT_EQ(ui_.dialogs.saveRequests[1].fileName, target.string());
     EXPECT_EQ(ReadFile(target), "edited by the user");
 
     // "Yes": replaced.
@@ -778,6 +1023,83 @@ TEST_F(AttachmentsTest, SaveAllAsksOnceAboutFilesInTheFolder) {
                                                            {"notes.txt", "two"},
                                                            {"new.txt", "three"}}));
     EXPECT_TRUE(ErrorTexts().empty());
+}
+
+// A store that loses its second half while the window holds it open: the read fails halfway
+// through the stream. The user's file that "Yes" was to replace stays as it was, and no
+// partial file is left in the folder, nor for a file that did not exist before.
+TEST_F(AttachmentsTest, AWriteThatFailsHalfwayLeavesTheUsersFileAndNoPartialOne) {
+    const std::string index = "big.bin\tapplication/octet-stream\t2097152\r\n";
+    Load("Subject: x\r\n\r\nbody\r\n", &index, {{0, RandomBytes(2 * 1024 * 1024, 40)}});
+    const fs::path store = work_ / "msg" / "m.ATT";
+    fs::resize_file(store, fs::file_size(store) / 2);
+    const fs::path out = work_ / "out";
+    WriteFile(out / "big.bin", "the user's own file");
+
+    Focus(0);
+    ui_.dialogs.saveAnswers.push_back((out / "big.bin").string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    Do(&TfrmEmailView::Save1Click);
+    ASSERT_EQ(ui_.dialogs.questions.size(), 1u);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"Stream read error."});
+    EXPECT_EQ(ReadFile(out / "big.bin"), "the user's own file");
+    EXPECT_EQ(Entries(out), std::set<std::string>{"big.bin"});
+
+    fs::remove(out / "big.bin");
+    ui_.dialogs.folderAnswers.push_back(out.string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(ErrorTexts().size(), 2u);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+// Save All into a folder where the names are symbolic links, one leading out of the folder
+// and one leading nowhere: the question names the links, and "Yes" replaces the links
+// themselves; nothing outside the folder is written or made.
+TEST_F(AttachmentsTest, SaveAllReplacesLinksInTheFolderNotWhatTheyLeadTo) {
+    Load(Multipart(
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"report.txt\"\r\n", "report") +
+        BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"new.txt\"\r\n", "new")));
+    const fs::path out = work_ / "out";
+    WriteFile(work_ / "victim.txt", "keep me");
+    fs::create_symlink("../victim.txt", out / "report.txt");
+    fs::create_symlink("../nowhere.txt", out / "new.txt");
+    ui_.dialogs.folderAnswers.push_back(out.string());
+    ui_.dialogs.answers.push_back(Dialogs::Answer::Yes);
+    Do(&TfrmEmailView::SaveAll1Click);
+    ASSERT_EQ(ui_.dialogs.questions.size(), 1u);
+    EXPECT_NE(ui_.dialogs.questions[0].text.find("report.txt\n"), std::string::npos);
+    EXPECT_NE(ui_.dialogs.questions[0].text.find("new.txt\n"), std::string::npos);
+    EXPECT_TRUE(ErrorTexts().empty());
+    EXPECT_EQ(ReadFile(work_ / "victim.txt"), "keep me");
+    EXPECT_FALSE(fs::exists(work_ / "nowhere.txt"));
+    for (const auto& [name, content] : {std::pair{"report.txt", "report"}, std::pair{"new.txt", "new"}}) {
+        EXPECT_FALSE(fs::is_symlink(out / name)) << name;
+        EXPECT_EQ(ReadFile(out / name), content) << name;
+    }
+}
+
+// Control characters of a name (a line break, a terminal escape) become "_" in the file
+// written, the name proposed and the question asked.
+TEST_F(AttachmentsTest, ControlCharactersInANameBecomeUnderscores) {
+    Load(Multipart(BodyPart("Content-Type: text/plain\r\nContent-Disposition: attachment;\r\n"
+                            " filename*=utf-8''ctl%01%07%1B%5B31m%0D%0Aname%7F.txt\r\n",
+                            "data")));
+    const std::string clean = "ctl___[31m__name_.txt";
+    const fs::path out = work_ / "out";
+    ui_.dialogs.folderAnswers.push_back(out.string());
+    Do(&TfrmEmailView::SaveAll1Click);
+    EXPECT_EQ(Entries(out), std::set<std::string>{clean});
+
+    ui_.dialogs.folderAnswers.push_back(out.string());
+    Do(&TfrmEmailView::SaveAll1Click);  // asks about the file that is there now
+    ASSERT_EQ(ui_.dialogs.questions.size(), 1u);
+    EXPECT_NE(ui_.dialogs.questions[0].text.find("    " + clean + "\n"), std::string::npos) << ui_.dialogs.questions[0].text;
+
+    Focus(0);
+    Do(&TfrmEmailView::Save1Click);
+    EXPECT_EQ(ui_.dialogs.saveRequests.back().fileName, clean);
+    Do(&TfrmEmailView::RzListView1DblClick);
+    EXPECT_EQ(opener_.opened, std::vector<std::string>{TempFolder().string() + "/" + clean});
 }
 
 TEST_F(AttachmentsTest, SaveAllWritesEveryItemIntoTheChosenFolder) {

@@ -2,10 +2,16 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -94,6 +100,64 @@ TEST(QtDialogs, QuestionOffersYesNoAndCancelAndClosingIsNoConsent) {
         });
         EXPECT_EQ(AppDialogs().Question("a.txt already exists.\nDo you want to replace it?", "Confirm", c.withCancel),
                   c.answer);
+        EXPECT_TRUE(opened);
+    }
+}
+
+// Proposed with a path, the save dialog opens in its folder with its name; the user's Save
+// returns the path in that folder.
+TEST(QtDialogs, SaveDialogOpensInTheFolderOfAProposedPath) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("report.txt"));
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        opened = true;
+        EXPECT_EQ(dialog->directory().absolutePath(), QDir(folder.path()).absolutePath());
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), QStringLiteral("report.txt"));
+        static_cast<QDialog*>(dialog)->accept();  // Save
+    });
+    const std::optional<std::string> chosen = AppDialogs().SaveFileDialog("All Files (*.*)|*.*", path.toStdString());
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(chosen, std::optional<std::string>(QFileInfo(path).absoluteFilePath().toStdString()));
+}
+
+// Ten addresses of 400 KB made a box 32,767 px high that took 16 s to lay out.
+TEST(QtDialogs, MessageBoxNeverGrowsPastTheScreen) {
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        std::string text;
+        int shownLines;  // 0: some, ending in a line of "…"
+    };
+    const Case cases[] = {
+        {"Unable to load 10 images:" + [] {
+             std::string list;
+             for (int i = 0; i < 10; ++i) list += "\nhttp://x.example/" + std::string(400000, 'a' + i);
+             return list;
+         }(), 0},
+        {std::string(5000, '\n'), 0},
+        {"short\n" + std::string(600, 'x'), 2},  // one long line, cut after 500 characters
+    };
+    for (const Case& c : cases) {
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            opened = true;
+            EXPECT_LE(box->frameGeometry().height(), box->screen()->availableGeometry().height());
+            const QStringList lines = box->text().split(QLatin1Char('\n'));
+            for (const QString& line : lines) EXPECT_LE(line.size(), 501);
+            if (c.shownLines == 0)
+                EXPECT_EQ(lines.back(), ellipsis);
+            else
+                EXPECT_EQ(lines.size(), c.shownLines);
+            EXPECT_TRUE(lines.back().endsWith(ellipsis));
+            box->accept();
+        });
+        AppDialogs().MessageBox(c.text, "Error", Dialogs::Icon::Error);
         EXPECT_TRUE(opened);
     }
 }

@@ -1,11 +1,13 @@
 // Which body a user sees, on which page, across message shapes.
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include "emailview_test_support.h"
 #include "mime/mimemess.h"
 #include "mime/mimepart.h"
+#include "test_files.h"
 
 namespace {
 
@@ -88,9 +90,9 @@ TEST(DisplayBody, ChoosesTheBodyAcrossMessageShapes) {
          "Text", "<p>x</p>", "<p>x</p>", "TEXT"},
         {"type in quotes is no html", Multipart("multipart/mixed", {kPlain, "Content-Type: \"text/html\"\r\n\r\n<p>q</p>"}),
          "Text", "plain words", "plain words", "TEXT"},
-        {"NUL ends the text", "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-                              "YmVmb3JlAGFmdGVy\r\n",  // "before\0after"
-         "Text", "before", "before", "TEXT"},
+        {"NUL shows as U+FFFD", "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                                "YmVmb3JlAGFmdGVy\r\n",  // "before\0after"
+         "Text", "before\uFFFDafter", "before\uFFFDafter", "TEXT"},
         {"nested text part without content type", Multipart("multipart/mixed", {
              "Content-Type: application/pdf\r\n\r\n%PDF", "Content-Disposition: inline\r\n\r\nnested words\r\n"}),
          "Text", "nested words", "nested words", "TEXT"},
@@ -205,6 +207,33 @@ TEST(DisplayBody, TextIsDecodedOnceWhateverItDeclares) {
         EXPECT_NE(Rich(*view).PlainText().find("caf\xC3\xA9"), std::string::npos) << Rich(*view).PlainText();
         EXPECT_EQ(Rich(*view).PlainText().find("\xC3\x83"), std::string::npos) << Rich(*view).PlainText();
     }
+}
+
+// A NUL byte in a body hides nothing after it: it shows as U+FFFD, in the memo and in the
+// control, while an item that holds it writes it out as it is.
+TEST(DisplayBody, ANulByteHidesNothingAfterIt) {
+    using namespace std::string_literals;
+    const std::string text = "before\0after the nul byte\r\nsecond line"s;
+    MessageFolder folder;
+    FakeUi ui;
+    auto view = LoadedView(folder, Multipart("multipart/mixed", {
+        "Content-Type: text/plain; charset=windows-1252\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + text + "\r\n",
+        "Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"nul.txt\"\r\n\r\n" + text + "\r\n"}));
+    view->FinishBody();
+    EXPECT_EQ(Memo(*view), "before\uFFFDafter the nul byte\nsecond line");
+    EXPECT_NE(Rich(*view).PlainText().find("before\uFFFDafter the nul byte"), std::string::npos) << Rich(*view).PlainText();
+
+    auto* list = FindIn<QTreeWidget>(*view, "RzListView1");
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    list->setCurrentItem(list->topLevelItem(0));
+    ui.dialogs.saveAnswers.push_back(folder.Path("saved.txt"));
+    view->Save1Click();
+    EXPECT_EQ(ReadFile(folder.Path("saved.txt")), text);
+
+    view = LoadedView(folder, "Content-Type: text/html\r\n\r\n<p>before\0after</p><p>second</p>\r\n"s, "h.cwm");
+    view->FinishBody();
+    EXPECT_NE(Rich(*view).PlainText().find("before\uFFFDafter"), std::string::npos) << Rich(*view).PlainText();
+    EXPECT_NE(Rich(*view).PlainText().find("second"), std::string::npos);
 }
 
 TEST(PartContentType, IsTheLibrarysReadingOfTheHeader) {

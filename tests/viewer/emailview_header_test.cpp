@@ -212,6 +212,23 @@ TEST(EmailViewHeader, RawBytesReadAsUtf8ElseInTheShownBodysCharsetElseAsWindows1
         {"no charset declared", "Subject: caf\xE9 \x93ok\x94\r\n", "\r\nx\r\n", "café “ok”", ""},
         {"a charset that is no 8-bit one", "Subject: caf\xE9\r\n", "Content-Type: text/plain; charset=utf-16\r\n\r\nx\r\n",
          "café", ""},
+        // Raw bytes inside an encoded word are the word's, in its charset; those outside
+        // are read as above.
+        {"raw bytes in a word", "Subject: =?iso-8859-1?Q?J\xFCrgen?=\r\nFrom: =?iso-8859-1?Q?J\xFCrgen?= <j@x.de>\r\n",
+         "\r\nx\r\n", "Jürgen", "Jürgen <j@x.de>"},
+        {"raw bytes in and beside a word", "Subject: \xF0\xD2\xC9 =?iso-8859-1?Q?J\xFCrgen?= \xD7\xC5\xD4\r\n",
+         "Content-Type: text/plain; charset=koi8-r\r\n\r\nx\r\n", "При Jürgen вет", ""},
+        {"a word that is not decoded is read as raw bytes", "Subject: =?iso-8859-1?X?J\xFCrgen?=\r\n", "\r\nx\r\n",
+         "=?iso-8859-1?X?Jürgen?=", ""},
+        // The charset the body was shown in: one that an HTML body declares only in <meta>.
+        {"the HTML shown declares it in <meta> only", "Subject: \xCF\xF0\xE8\xE2\xE5\xF2\r\n",
+         "Content-Type: text/html\r\n\r\n<html><head><meta http-equiv=\"Content-Type\" "
+         "content=\"text/html; charset=windows-1251\"></head><body>\xCF\xF0\xE8\xE2\xE5\xF2</body></html>\r\n",
+         "Привет", ""},
+        {"<meta> over another Content-Type charset", "Subject: \xCF\xF0\xE8\xE2\xE5\xF2\r\n",
+         "Content-Type: text/html; charset=iso-8859-1\r\n\r\n<html><head><meta http-equiv=\"Content-Type\" "
+         "content=\"text/html; charset=windows-1251\"></head><body>x</body></html>\r\n",
+         "Привет", ""},
     };
     for (const Case& c : cases) {
         auto view = LoadedView(folder, c.header + c.body);
@@ -227,6 +244,9 @@ TEST(EmailViewHeader, RawBytesReadAsUtf8ElseInTheShownBodysCharsetElseAsWindows1
     FindIn<QToolButton>(*view, "btnShowTo")->click();
     ASSERT_EQ(ui.dialogs.lists.size(), 1u);
     EXPECT_EQ(ui.dialogs.lists[0].lines[0], "邮件传输失败 <first@x.cn>");
+
+    view = LoadedView(folder, "To: =?iso-8859-1?Q?J\xFCrgen?= <j@x.de>, \"B\xE9" "a\" <b@x.fr>\r\n\r\nx\r\n");
+    EXPECT_EQ(Text(*view, "lblTo"), "Jürgen <j@x.de>,Béa <b@x.fr>");
 }
 
 // The window shown at a width, its layout done.
@@ -429,6 +449,23 @@ TEST(EmailViewHeader, BccRowComesFromTheCompanionFile) {
     folder.Write(".bcc", "dot@y\r\n");
     view = LoadedView(folder, "\r\nx\r\n", ".cwm");
     EXPECT_EQ(Text(*view, "lblBcc"), "dot@y");
+}
+
+// A window that loads a second message starts from an empty Bcc list: the first message's
+// recipients are neither shown nor listed for one without a ".bcc" file.
+TEST(EmailViewHeader, ASecondMessageStartsFromAnEmptyBccList) {
+    MessageFolder folder;
+    FakeUi ui;
+    folder.Write("first.bcc", "hidden@b.example\r\n");
+    TfrmEmailView view;
+    view.LoadMessageFile(folder.Write("first.cwm", "Subject: first\r\n\r\nx\r\n"));
+    EXPECT_EQ(Text(view, "lblBcc"), "hidden@b.example");
+    view.LoadMessageFile(folder.Write("second.cwm", "Subject: second\r\n\r\nx\r\n"));
+    EXPECT_EQ(Text(view, "lblBcc"), "");
+    EXPECT_EQ(view.BccList().Count(), 0u);
+    view.btnShowBCCClick();
+    ASSERT_EQ(ui.dialogs.lists.size(), 1u);
+    EXPECT_EQ(ui.dialogs.lists[0].lines.Count(), 0u);
 }
 
 TEST(EmailViewHeader, EmptyFileGivesEmptyRows) {

@@ -1,5 +1,7 @@
 // The bounds on the HTML handed to Qt: ordinary mail passes byte for byte, and each shape
 // that Qt takes minutes over is cut back to the limit with its text kept.
+#include <QAbstractTextDocumentLayout>
+#include <QColor>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "viewer/bodydisplay/htmlbounds.h"
 
@@ -282,11 +285,12 @@ TEST(HtmlBounds, LengthsPastTheLimitAreLowered) {
         {"<td style=\"padding:1&#48;0000000px\" width=1&#x30;0000000&#59;>",
          "<td style=\"padding:10000px\" width=10000&#59;>"},
         {"<style>td{padding:1&#48;0000000px;content:'&#60;'}</style>", "<style>td{padding:10000px;content:'&#60;'}</style>"},
-        // Not lengths: other attributes, text, comments and script.
+        // Not lengths: other attributes, text and comments.
         {"<a href=\"https://x.example/100000000\" title=\"100000000px\">100000000px</a>",
          "<a href=\"https://x.example/100000000\" title=\"100000000px\">100000000px</a>"},
+        // Qt reads tags inside <script> as tags.
         {"<!-- <table cellpadding=100000000> --><script>x=\"<div style='width:100000000px'>\"</script>",
-         "<!-- <table cellpadding=100000000> --><script>x=\"<div style='width:100000000px'>\"</script>"},
+         "<!-- <table cellpadding=100000000> --><script>x=\"<div style='width:10000px'>\"</script>"},
     };
     for (const Case& c : cases) EXPECT_EQ(BoundHtml(c.in), c.out) << c.in;
 }
@@ -299,6 +303,150 @@ TEST(HtmlBounds, CssNumbersThatAreNoLengthsStay) {
     EXPECT_EQ(BoundCssLengths("a{margin:100000000px 2in 200in 3000000q}"), "a{margin:10000px 2in 104in 10583q}");
     // A lowered number never runs into the text after it.
     EXPECT_EQ(BoundCssLengths("padding:2e9.0e9px"), "padding:10000 .0e9px");
+}
+
+// Qt's layout of a document taller than about 2^23 px never ends. Each length below is
+// under the cap; their sum is not, until the bounds scale the lengths down together.
+struct Laid {
+    double height = 0;
+    int words = 0;  // of "Q"
+};
+
+Laid LaidOut(const std::string& html) {
+    QTextDocument doc;
+    doc.setTextWidth(800);
+    doc.setHtml(QString::fromStdString(html));
+    return {doc.documentLayout()->documentSize().height(), static_cast<int>(doc.toPlainText().count(QLatin1Char('Q')))};
+}
+
+TEST(HtmlBounds, DocumentsPastTheHeightBudgetHaveTheirLengthsScaledToFit) {
+    const std::string paragraphs = Repeat("<p>Q</p>", 850);
+    const std::string picture = "<img src=\"a.png\" width=10000 height=10000>";
+    const std::vector<std::string> bodies = {
+        "<style>p{margin-top:10000px}</style>" + paragraphs,
+        "<style>p{margin-top:10000%}</style>" + paragraphs,
+        "<style>p{font-size:10000px}</style>" + paragraphs,
+        "<style>p{line-height:10000px}</style>" + paragraphs,
+        "<style>p{line-height:10000}</style>" + paragraphs,  // times the font's line
+        Repeat("<p style=\"margin-bottom:10000px\">Q</p>", 850),
+        Repeat("<p><img height=10000>Q</p>", 900),
+        Repeat("<p>" + Repeat(picture, 200) + "Q</p>", 25),
+    };
+    for (const std::string& html : bodies) {
+        const std::string bounded = BoundHtml(html);
+        const Laid laid = LaidOut(bounded);
+        EXPECT_LT(laid.height, kHeightBudget * 1.1) << html.substr(0, 50);
+        EXPECT_GT(laid.height, kHeightBudget / 4) << html.substr(0, 50);  // scaled, not dropped
+        EXPECT_EQ(laid.words, Count(html, "Q")) << html.substr(0, 50);
+    }
+}
+
+// A style sheet's lengths count once for each element they can apply to; a document within
+// the budget keeps every byte.
+TEST(HtmlBounds, StyleSheetLengthsCountForTheElementsTheyCanApplyTo) {
+    const std::string within = "<style>p{margin-top:10000px}</style>" + Repeat("<p>x</p>", 300);
+    EXPECT_TRUE(BoundHtml(within) == within);
+    const std::string otherElements = "<style>h6{margin-top:10000px} p.a{padding:10000px} #b{height:10000px}</style>" +
+                                      Repeat("<p class=c id=d>x</p>", 900);
+    EXPECT_TRUE(BoundHtml(otherElements) == otherElements);
+    for (const char* rule : {"p{margin-top:10000px}", ".a{margin-top:10000px}", "#b{margin-top:10000px}",
+                                    "body p:first-child{margin-top:10000px}", "*{margin-top:10000px}"}) {
+        const std::string html =
+            std::string("<style>") + rule + "</style>" + Repeat("<p class=\"z a\" id=b>x</p>", 900);
+        EXPECT_FALSE(BoundHtml(html) == html) << rule;
+        EXPECT_LT(LaidOut(BoundHtml(html)).height, kHeightBudget * 1.1) << rule;
+    }
+}
+
+TEST(HtmlBounds, LengthsThatMakeBoxesAndLinesTallerScaleTogether) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"margin:100px 40px; padding-top:10.5em; color:#100000; width:800px",
+         "margin:50px 20px; padding-top:5em; color:#100000; width:800px"},
+        {"font-size:1016px;line-height:220px;text-indent:1000px",
+         "font-size:516px;line-height:120px;text-indent:1000px"},
+        {"font-size:10pt; line-height:3; border:4px solid red", "font-size:10pt; line-height:2; border:2px solid red"},
+        {"line-height:300%;min-height:9px", "line-height:200%;min-height:4px"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ScaleBoxLengths(c.in, 0.5, true), c.out) << c.in;
+    const std::string sheet = "p,td{margin:10px}/*margin:10px*/@media screen{div{height:10px}}h1{width:10px}";
+    EXPECT_EQ(ScaleBoxLengths(sheet, 0.5, false), "p,td{margin:5px}/*margin:10px*/@media screen{div{height:5px}}h1{width:10px}");
+}
+
+// What Qt's style selection works through: every sheet, and every class rule times the
+// element's class names, for every element and each of its ancestors.
+QColor ColorOf(const std::string& html, const QString& word) {
+    QTextDocument doc;
+    doc.setHtml(QString::fromStdString(html));
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().text().contains(word)) return it.fragment().charFormat().foreground().color();
+    return {};
+}
+
+TEST(HtmlBounds, ManyStyleBlocksMergeIntoTheFirstAndKeepTheirRules) {
+    std::string blocks;
+    for (int i = 0; i < 10000; ++i) blocks += "<style>.c" + std::to_string(i) + "{color:#00ff00}</style>";
+    const std::string html = "<head>" + blocks + "</head><p class=c9999>last</p>";
+    const std::string bounded = BoundHtml(html);
+    EXPECT_EQ(Count(bounded, "<style>"), 1);
+    EXPECT_EQ(Count(bounded, "{color:#00ff00}"), 10000);
+    EXPECT_EQ(ColorOf(bounded, QStringLiteral("last")), QColor(0, 255, 0));
+    // A few blocks stay as they are.
+    const std::string few = "<style>p{color:red}</style><style><!-- td{color:blue} --></style>" + blocks.substr(0, 400);
+    EXPECT_TRUE(BoundHtml(few) == few);
+}
+
+TEST(HtmlBounds, ClassRulesTimesClassNamesPastTheBudgetLoseTheClassesThenTheSheets) {
+    std::string rules, classes;
+    for (int i = 0; i < 5000; ++i) rules += ".c" + std::to_string(i) + "{color:#00ff00}";
+    for (int i = 0; i < 200; ++i) classes += " c" + std::to_string(i);
+    const std::string paragraphs = Repeat("<p class=\"" + classes + "\">x</p>", 2000);
+    const std::string html = "<style>p{color:#0000ff}" + rules + "</style><ul><li class=checked>y</ul>" + paragraphs;
+    const std::string bounded = BoundHtml(html);
+    EXPECT_EQ(Count(bounded, "class="), 1);  // <li class=checked> is a checked box to Qt
+    EXPECT_EQ(Count(bounded, "{color:#00ff00}"), 5000);
+    EXPECT_EQ(ColorOf(bounded, QStringLiteral("x")), QColor(0, 0, 255));  // rules by element name still hold
+    EXPECT_EQ(Count(bounded, "x"), 2000);
+
+    // More rules than any element can afford: the style sheet goes.
+    const std::string manyRules = "<style>" + Repeat(rules, 10) + "</style>" + Repeat("<div><p>x</p></div>", 3000);
+    const std::string noSheet = BoundHtml(manyRules);
+    EXPECT_EQ(Count(noSheet, "<style"), 0);
+    EXPECT_EQ(Count(noSheet, "color"), 0);
+    EXPECT_EQ(Count(noSheet, "x"), 3000);
+
+    // A newsletter's style sheet is far within the budget.
+    const std::string newsletter = Newsletter();
+    EXPECT_EQ(BoundHtml(newsletter), newsletter);
+}
+
+TEST(HtmlBounds, ElementsNestLessDeepWhenTheirAncestorsAloneCostTooMuch) {
+    // The deepest go first: here the 100,000 elements inside 500 others.
+    const std::string html = Repeat("<div>", 500) + Repeat("<b>x</b>", 100000);
+    const std::string bounded = BoundHtml(html);
+    EXPECT_EQ(Count(bounded, "<div>"), 500);
+    EXPECT_EQ(Count(bounded, "<b>"), 0);
+    EXPECT_EQ(Count(bounded, "x"), 100000);
+}
+
+// Every "<" begins markup in Qt: names of punctuation and a "<" before a blank open
+// elements that nest, as does what a <script> holds; "<x/>" and "<>" open none.
+TEST(HtmlBounds, MarkupIsReadAsQtReadsIt) {
+    const int deep = 20000;
+    for (const char* opener : {"<;>", "< b>", "<?x>", "<1 a=\"<\">"}) {
+        const std::string html = Repeat(opener, deep) + "Q";
+        EXPECT_EQ(Count(BoundHtml(html), opener), kMaxElementDepth) << opener;
+    }
+    const std::string script = "<script>" + Repeat("<div>", deep) + "</script><p>x</p>";
+    EXPECT_EQ(Count(BoundHtml(script), "<div>"), kMaxElementDepth - 1);
+    for (const std::string& flat : {Repeat("<div/>", deep), Repeat("<>", deep), Repeat("<a href=x/>", deep)})
+        EXPECT_TRUE(BoundHtml(flat) == flat) << flat.substr(0, 12);
+    // A tag inside a <style> leaves its text unread as a style sheet, as in Qt.
+    const std::string unread = "<style>p{margin-top:1e9px}<b></style>";
+    EXPECT_EQ(BoundHtml(unread), unread);
 }
 
 // Qt reads a quoted ">" as part of the value, and the tag goes on after it.

@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -238,14 +240,15 @@ TEST(EmbeddedPictures, CidReferencesAreAnsweredFromTheMatchingPartDecodedByItsNa
         {"Content-ID: <vector>", "f.svg", "image/png", png},    // no row: handed to the control
         {"Content-ID: <liar>", "g.jpeg", "image/png", png},     // the JPEG class refuses PNG bytes
         {"Content-ID: <broken>", "h.png", "image/png", QByteArray("not a picture at all")},
-        {"Content-ID:<tight>", "i.png", "image/png", png},      // no blank after the colon
-        {"Content-ID:  <loose>", "j.png", "image/png", png},    // two blanks
+        {"Content-ID:<tight>", "i.png", "image/png", png},      // no blank after the colon: found
+        {"Content-ID:  <loose>", "j.png", "image/png", png},    // two blanks: found
         {"Content-ID: <a:b>", "k.png", "image/png", png},
+        {"content-id: bare ", "l.png", "image/png", png},      // no angle brackets: the value
     };
     const std::string html =
         "<html><body>" + Img("cid:pic1@example") + Img("CID:photo@example") + Img("cid:bitmap") +
         Img("cid:anim") + Img("cid:scan") + Img("cid:noname") + Img("cid:vector") + Img("cid:liar") +
-        Img("cid:broken") + Img("cid:tight") + Img("cid:loose") + Img("cid:a:b") + Img("cid:nowhere") +
+        Img("cid:broken") + Img("cid:tight") + Img("cid:loose") + Img("cid:a:b") + Img("cid:bare") + Img("cid:nowhere") +
         "<p>after the pictures</p></body></html>";
     MessageFolder folder;
     auto view = LoadedView(folder, RelatedMessage(html, parts));
@@ -261,9 +264,9 @@ TEST(EmbeddedPictures, CidReferencesAreAnsweredFromTheMatchingPartDecodedByItsNa
         {"cid:bitmap", true, {2, 2}},         {"cid:anim", true, {1, 1}},
         {"cid:scan", true, {6, 1}},           {"cid:noname", true, {4, 3}},
         {"cid:vector", true, {4, 3}},         {"cid:liar", false, {}},
-        {"cid:broken", false, {}},            {"cid:tight", false, {}},
-        {"cid:loose", false, {}},             {"cid:a:b", false, {}},
-        {"cid:nowhere", false, {}},
+        {"cid:broken", false, {}},            {"cid:tight", true, {4, 3}},
+        {"cid:loose", true, {4, 3}},          {"cid:a:b", false, {}},
+        {"cid:bare", true, {4, 3}},           {"cid:nowhere", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reference);
@@ -303,7 +306,9 @@ TEST(EmbeddedPictures, PartIsFoundDepthFirstAndDecodedUnderTheNameOfItsHeaders) 
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found, root.PartAt(0)->PartAt(1));  // the nested one comes first
     EXPECT_EQ(view->FindPartByContentId(*found, "<same>"), nullptr);  // the part itself is never tested
-    EXPECT_EQ(view->FindPartByContentId(root, "same"), nullptr);
+    // Compared on the identifier, as a reference without angle brackets names it too.
+    EXPECT_EQ(view->FindPartByContentId(root, "same"), found);
+    EXPECT_EQ(view->FindPartByContentId(root, "<>"), nullptr);
 
     // A name written into the part by someone else is replaced by its headers' name again,
     // so the picture is still decoded as PNG.
@@ -488,6 +493,44 @@ TEST(RemotePictures, OneBoxListsTheFirstTenFailedAddressesAndCountsTheRest) {
         EXPECT_EQ(fetches, c.failing);
         ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
         EXPECT_EQ(ui.dialogs.boxes[0].text, c.text);
+    }
+}
+
+// A page can refer to addresses of megabytes: the box lists each cut after 200 characters
+// (not bytes, never inside one) with "…".
+TEST(RemotePictures, TheBoxCutsLongAddresses) {
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string exact = "http://offline.example/" + std::string(200 - 23, 'b');
+    const std::string addresses[] = {"http://offline.example/" + std::string(5000, 'a') + ".png",
+                                     "http://offline.example/" + std::string(5000, '\xE9') + ".png", exact};
+    FakeUi ui;
+    std::string html = "<html><body>";
+    for (const std::string& a : addresses) html += Img(a);
+    MessageFolder folder;
+    auto view = LoadedView(folder, RelatedMessage(html + "</body></html>"));
+    std::vector<std::string> fetched;  // as the document names them
+    view->SetHttpFetcher(std::make_unique<FunctionFetcher>([&](const std::string& url) -> std::string {
+        fetched.push_back(url);
+        throw EHttpError("no network");
+    }));
+    view->lnkLoadImagesClick();
+    WaitForRemotePictures(*view);
+    ASSERT_EQ(fetched.size(), 3u);
+    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+    std::vector<std::string> lines;
+    std::istringstream text(ui.dialogs.boxes[0].text);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "Unable to load 3 images:");
+    EXPECT_EQ(lines[3], exact);
+    for (int i = 0; i < 2; ++i) {
+        const std::string& line = lines[i + 1];
+        ASSERT_GT(line.size(), ellipsis.size());
+        EXPECT_EQ(line.substr(line.size() - ellipsis.size()), ellipsis);
+        const std::string shown = line.substr(0, line.size() - ellipsis.size());
+        EXPECT_EQ(fetched[i].compare(0, shown.size(), shown), 0);
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](char c) { return (c & 0xC0) != 0x80; }), 200);
+        EXPECT_NE(fetched[i][shown.size()] & 0xC0, 0x80);  // cut between characters
     }
 }
 

@@ -17,6 +17,8 @@ TEST(MimeRegistry, KnownTypesGiveTheirPreferredSuffix) {
         {"image/jpg", true, ".jpg"},
         {"image/pjpeg", true, ".jpg"},
         {"image/x-ms-bmp", true, ".bmp"},
+        // The suffix a mail's type is registered with, where the database prefers another.
+        {"text/calendar", true, ".ics"},
         {"image/x-caseway-no-such-type", false, ""},
         {"", false, ""},
     };

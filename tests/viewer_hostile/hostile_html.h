@@ -73,3 +73,41 @@ inline std::vector<HostileHtml> HostileHtmlCases() {
         {"HttpPictures100000", HostileHtmlMessage(HostileRepeat("<img src=\"http://127.0.0.1:9/p.png\">", 100000))},
     };
 }
+
+// Bodies whose every length is within the cap but whose sum passes about 2^23 px, where Qt's
+// layout of a line never ends; and bodies whose style selection multiplies (rules x elements
+// x classes, style blocks x elements), or that nest elements Qt reads as markup where a
+// looser reader sees text.
+inline std::vector<HostileHtml> HostileSumCases() {
+    const std::string paragraphs = HostileRepeat("<p>x</p>", 850);
+    auto styled = [&paragraphs](const std::string& css) {
+        return HostileHtmlMessage("<style>" + css + "</style>" + paragraphs);
+    };
+    std::string rules, classes;
+    for (int i = 0; i < 5000; ++i) rules += ".c" + std::to_string(i) + "{color:red}";
+    for (int i = 0; i < 200; ++i) classes += (i ? " c" : "c") + std::to_string(i);
+    std::string blocks;
+    for (int i = 0; i < 10000; ++i) blocks += "<style>.c" + std::to_string(i) + "{color:red}</style>";
+    const std::string picture = "<img src=\"cid:logo\" width=10000 height=10000>";
+    std::string junk;  // a title of punctuation, as in a message written to exhaust a parser
+    const char pattern[] = "<;,.()-=[]{}:?>";
+    while (junk.size() < 1100000) junk += pattern;
+    return {
+        {"SumStyleMarginTop", styled("p{margin-top:10000px}")},
+        {"SumStyleFontSize", styled("p{font-size:10000px}")},
+        {"SumStyleLineHeight", styled("p{line-height:10000px}")},
+        {"SumStyleLineFactor", styled("p{line-height:10000}")},
+        {"SumStylePercentMargin", styled("p{margin-top:10000%}")},
+        {"SumPictureHeights", HostileCidMessage(HostileRepeat("<p><img src=\"cid:logo\" height=10000></p>", 900))},
+        {"SumPictures25x200",
+         HostileCidMessage(HostileRepeat("<p>" + HostileRepeat(picture, 200) + "</p>", 25))},
+        {"SumAttributeMaxima", HostileCidMessage(HostileRepeat(
+                                   "<p><img src=\"cid:logo\" width=10000 height=10000 hspace=10000 vspace=10000>"
+                                   "<font size=99999999>x</font><hr size=10000 width=10000></p>", 900))},
+        {"StyleRulesTimesClasses", HostileHtmlMessage("<style>" + rules + "</style>" +
+                                                      HostileRepeat("<p class=\"" + classes + "\">x</p>", 2000))},
+        {"StyleBlocks10000", HostileHtmlMessage(blocks + "<p>x</p>")},
+        {"JunkTitle", HostileHtmlMessage("<title>" + junk + "</title><p>x</p>")},
+        {"DivsInScript100000", HostileHtmlMessage("<script>" + HostileRepeat("<div>", 100000) + "</script><p>x</p>")},
+    };
+}

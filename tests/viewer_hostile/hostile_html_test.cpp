@@ -37,5 +37,7 @@ TEST_P(HostileHtmlOpens, ShowsTheWholeBodyAndAnswers) {
 
 INSTANTIATE_TEST_SUITE_P(Bodies, HostileHtmlOpens, ::testing::ValuesIn(HostileHtmlCases()),
                          [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Sums, HostileHtmlOpens, ::testing::ValuesIn(HostileSumCases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -67,8 +69,9 @@ void WriteAll(int fd, const char* data, int64_t count) {
     }
 }
 
-// Copies the stream from offset 0 into an open file and closes it.
-void CopyStreamInto(FileDescriptor& file, mime::TStream& source) {
+// Copies the stream from offset 0 into an open file and closes it; with sync the bytes
+// reach the disk before the file is closed.
+void CopyStreamInto(FileDescriptor& file, mime::TStream& source, bool sync) {
     // A stream that cannot even say where it starts or ends has nothing to deliver.
     int64_t remaining = source.Seek(0, mime::TSeekOrigin::soBeginning) == 0 ? source.Size() : -1;
     if (remaining < 0) throw mime::EStreamError("Stream read error");
@@ -79,7 +82,75 @@ void CopyStreamInto(FileDescriptor& file, mime::TStream& source) {
         WriteAll(file.get(), chunk.data(), n);
         remaining -= n;
     }
+    if (sync && ::fsync(file.get()) != 0) throw EOSError(errno);
     if (file.Close() != 0) throw EOSError(errno);
+}
+
+// Creates a file of a new name of its own in the folder, for writing, and puts its name
+// into name. The name starts with a dot, so that a file manager does not show the file
+// while it is being written. Returns -1 with errno set when no file can be made.
+int CreateScratchFile(int dir, mode_t mode, std::string& name) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char candidate[48];
+        std::snprintf(candidate, sizeof candidate, ".caseway-%016llx.part", static_cast<unsigned long long>(random()));
+        const int fd = ::openat(dir, candidate, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;  // errno is EEXIST
+}
+
+// Renames from to to inside the folder: over whatever stands at to, or only where nothing
+// does. Returns -1 with errno set on failure.
+int RenameInFolder(int dir, const char* from, const char* to, bool replace) {
+    if (replace) return ::renameat(dir, from, dir, to);
+    if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system that does not take the flag: a hard link never replaces anything.
+    if (::linkat(dir, from, dir, to, 0) == 0) {
+        ::unlinkat(dir, from, 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return -1;
+    // Nor hard links: look, then rename.
+    struct stat info {};
+    if (::fstatat(dir, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(dir, from, dir, to);
+}
+
+// WriteStreamToFile inside an open folder: name is the file's name in it, path the whole
+// path that error messages show, newFileMode the permissions of a file that replaces none
+// (the process's umask applies).
+void WriteInFolder(int dir, const std::string& name, const std::string& path, mime::TStream& source, bool replace,
+                   mode_t newFileMode) {
+    struct stat existing {};
+    const bool exists = ::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) throw EFCreateError(path, EISDIR);
+    if (exists && !replace) throw EFCreateError(path, EEXIST);
+    // A file the user may not write is not replaced either.
+    if (exists && S_ISREG(existing.st_mode) && ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)
+        throw EFCreateError(path, errno);
+    std::string scratch;
+    FileDescriptor file(CreateScratchFile(dir, newFileMode, scratch));
+    if (file.get() < 0) throw EFCreateError(path, errno);
+    try {
+        // A file that is replaced keeps its permissions, and its old content stays on the
+        // disk until the new one is there.
+        const bool replacesFile = exists && S_ISREG(existing.st_mode);
+        if (replacesFile) ::fchmod(file.get(), existing.st_mode & 0777);
+        CopyStreamInto(file, source, replacesFile);
+        if (RenameInFolder(dir, scratch.c_str(), name.c_str(), replace) != 0) throw EFCreateError(path, errno);
+    } catch (...) {
+        ::unlinkat(dir, scratch.c_str(), 0);
+        throw;
+    }
 }
 
 // The longest file name most file systems take, in bytes.
@@ -103,6 +174,25 @@ size_t CharacterCut(const std::string& text, size_t limit) {
     return cut;
 }
 
+// Control characters become '_': C0 and DEL as single bytes, C1 (U+0080 to U+009F) as the
+// two bytes of its UTF-8 form.
+void ReplaceControlCharacters(std::string& name) {
+    size_t out = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c == 0x7F) {
+            name[out++] = '_';
+        } else if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+            name[out++] = '_';
+            ++i;
+        } else {
+            name[out++] = name[i];
+        }
+    }
+    name.resize(out);
+}
+
 // "report.txt" and 2 give "report (2).txt"; a name without an extension ("README", or a
 // leading dot only) gets the number at its end. The stem is shortened as needed for the
 // whole to stay a valid name length.
@@ -123,8 +213,6 @@ std::string FitFileNameLength(std::string name) {
     name.resize(CharacterCut(name, kMaxFileNameBytes - extension.size()));
     return name + extension;
 }
-
-constexpr int kCreateFlags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
 
 // Opens the private folder without following a link and checks that it belongs to us.
 FileDescriptor OpenPrivateFolder(const std::string& folder) {
@@ -176,6 +264,7 @@ std::string PlainFileName(const std::string& caption) {
     std::string name = lastDelimiter == std::string::npos ? caption : caption.substr(lastDelimiter + 1);
     std::erase(name, '\0');
     if (name == "." || name == "..") name.clear();
+    ReplaceControlCharacters(name);
     return FitFileNameLength(std::move(name));
 }
 
@@ -216,10 +305,13 @@ bool PathTaken(const std::string& path) {
 }
 
 void WriteStreamToFile(const std::string& path, mime::TStream& source, bool replace) {
-    const int flags = replace ? kCreateFlags : (kCreateFlags & ~O_TRUNC) | O_EXCL;
-    FileDescriptor file(::open(path.c_str(), flags, 0666));
-    if (file.get() < 0) throw EFCreateError(path, errno);
-    CopyStreamInto(file, source);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) throw EFCreateError(path, errno);
+    if (name.empty() || name == "." || name == "..") throw EFCreateError(path, EISDIR);
+    WriteInFolder(dir.get(), name, path, source, replace, 0666);
 }
 
 std::string WriteStreamToTempFile(const std::string& fileName, mime::TStream& source) {
@@ -229,9 +321,7 @@ std::string WriteStreamToTempFile(const std::string& fileName, mime::TStream& so
     std::string folder;
     const FileDescriptor dir = OpenAttachmentFolder(folder);
     const std::string path = folder + '/' + fileName;
-    FileDescriptor file(::openat(dir.get(), fileName.c_str(), kCreateFlags | O_NOFOLLOW, 0600));
-    if (file.get() < 0) throw EFCreateError(path, errno);
-    CopyStreamInto(file, source);
+    WriteInFolder(dir.get(), fileName, path, source, true, 0600);
     return path;
 }
 

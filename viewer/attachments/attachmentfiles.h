@@ -28,6 +28,8 @@ public:
 // Captions come from the message and the attachment store, so they are outside input.
 // Keeps only the text after the last '/' or '\', drops NUL bytes, and gives "" for
 // "." and "..": the result never names anything but a file directly inside a folder.
+// Every other control character (C0, DEL and the C1 range written in UTF-8) becomes '_',
+// so that no name written or asked about carries a line break or a terminal escape.
 // A name longer than a file name may be (255 bytes) loses the end of its stem, at a
 // character boundary, and keeps a short extension.
 std::string PlainFileName(const std::string& caption);
@@ -52,16 +54,19 @@ std::string AttachmentTempFolder();
 // Whether anything (a file, a folder, a link, even a broken one) stands at path.
 bool PathTaken(const std::string& path);
 
-// Creates the file at path, or replaces it when replace is true, and copies all bytes of
-// source into it, from offset 0 to the stream's size. Without replace a file that stands
-// there already is left alone and creation fails. Creation fails with EFCreateError, a short stream with
-// mime::EStreamError("Stream read error"), a failed write with EOSError; the file is
-// closed in every case and keeps what was written before a failure.
+// Copies all bytes of source, from offset 0 to the stream's size, into a new file in the
+// folder of path, and only once every byte is written renames it to path: with replace
+// over whatever stands there (a file keeps its permissions; a symbolic link is itself
+// replaced, never followed), without replace only where nothing stands, else creation
+// fails and the file there is left alone. Until the rename nothing at path changes, and
+// after a failure no partial file remains. A missing folder, a folder at path or a file
+// that cannot be made fail with EFCreateError, a short stream with
+// mime::EStreamError("Stream read error"), a failed write with EOSError.
 void WriteStreamToFile(const std::string& path, mime::TStream& source, bool replace);
 
 // The same into AttachmentTempFolder() under fileName, which must be a plain file name
-// (see PlainFileName). A symbolic link of that name in the folder is never followed.
-// Returns the full path of the copy.
+// (see PlainFileName), replacing an earlier copy (or a link) of that name; the copy is
+// readable by its owner only. Returns the full path of the copy.
 std::string WriteStreamToTempFile(const std::string& fileName, mime::TStream& source);
 
 }  // namespace viewer

@@ -20,6 +20,13 @@ constexpr std::pair<std::string_view, std::string_view> kMailerAliases[] = {
     {"image/x-ms-bmp", "image/bmp"},
 };
 
+// Types whose registered suffix the database does not prefer: it gives vCalendar 1.0's
+// ".vcs" for text/calendar, whose files (RFC 5545) are ".ics", the name calendar programs
+// take.
+constexpr std::pair<std::string_view, std::string_view> kRegisteredSuffixes[] = {
+    {"text/calendar", ".ics"},
+};
+
 std::string_view StandardType(std::string_view contentType) {
     for (const auto& [alias, standard] : kMailerAliases)
         if (contentType == alias) return standard;
@@ -40,6 +47,8 @@ bool ContentTypeKnown(const std::string& contentType) {
 
 std::string ContentTypeExtension(const std::string& contentType) {
     if (contentType.empty()) return {};
+    for (const auto& [type, suffix] : kRegisteredSuffixes)
+        if (contentType == type) return std::string(suffix);
     const QMimeType type = LookUp(contentType);
     if (!type.isValid()) return {};
     const QString suffix = type.preferredSuffix();

@@ -1,5 +1,5 @@
 // Content type -> file-name extension, looked up in the desktop's MIME database
-// (shared-mime-info). Used to name inline images whose headers give no name.
+// (shared-mime-info). Used to name listed parts whose headers give no name.
 #pragma once
 
 #include <string>
@@ -13,8 +13,9 @@ namespace viewer {
 // True when the MIME database knows the content type (also under an alias).
 bool ContentTypeKnown(const std::string& contentType);
 
-// The type's preferred file-name suffix with a leading dot (".png"); empty when
-// the type is unknown or has no suffix.
+// The type's preferred file-name suffix with a leading dot (".png"), or the one the
+// type is registered with where the database prefers another (".ics" for text/calendar);
+// empty when the type is unknown or has no suffix.
 std::string ContentTypeExtension(const std::string& contentType);
 
 }  // namespace viewer

@@ -87,12 +87,11 @@ bool ContainsIgnoringCase(std::string_view text, std::string_view lowerNeedle) {
 
 std::string BodyTextOf(std::string_view bytes) {
     mime::TLineList lines;
-    lines.SetText(std::string(bytes));
+    lines.SetText(std::string(bytes), mime::TLineList::NulByte::IsData);
     return lines.Text();
 }
 
 std::string TakeBodyText(std::string bytes) {
-    if (const size_t nul = bytes.find('\0'); nul != std::string::npos) bytes.resize(nul);
     size_t loneEnds = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r') {
@@ -138,6 +137,22 @@ std::string PrepareHtmlBody(std::string&& body) {
     const size_t first = text.find("<BODY");
     if (first == std::string::npos || text.find("<BODY", first + 5) == std::string::npos) return text;
     return MergeBodies(text);
+}
+
+std::string ShowNulBytes(std::string text) {
+    constexpr std::string_view kStandIn = "\xEF\xBF\xBD";  // U+FFFD
+    size_t nul = text.find('\0');
+    if (nul == std::string::npos) return text;
+    std::string shown;
+    shown.reserve(text.size() + 2 * 16);
+    size_t from = 0;
+    for (; nul != std::string::npos; nul = text.find('\0', from)) {
+        shown.append(text, from, nul - from);
+        shown += kStandIn;
+        from = nul + 1;
+    }
+    shown.append(text, from);
+    return shown;
 }
 
 bool ContainsBodyTag(std::string_view text) { return ContainsOpeningTag(text, {"body"}); }

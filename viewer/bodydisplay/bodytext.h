@@ -8,11 +8,14 @@
 #include "mime/lines.h"
 
 // Decoded bytes as text: lines ending at CR LF, CR or LF, each followed by CR LF; a NUL
-// byte ends the text.
+// byte is kept as it is (ShowNulBytes shows it).
 std::string BodyTextOf(std::string_view bytes);
 // The same, made from bytes that are taken over: a body of tens of megabytes whose lines
 // already end in CR LF becomes its own text without being copied.
 std::string TakeBodyText(std::string bytes);
+// A UTF-8 text with each NUL byte shown as U+FFFD, so that neither the memo nor the
+// control ends the text there and the reader sees that something stood there.
+std::string ShowNulBytes(std::string text);
 
 // An HTML body ready to load: "<body" and "</body>" in any letter case become upper case,
 // and two or more documents are merged into one (the first head, every body's content in

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStringList>
 
+#include <climits>
 #include <exception>
 
 namespace {
@@ -36,6 +39,43 @@ QString QtFilter(const std::string& filter) {
     return out.join(QStringLiteral(";;"));
 }
 
+// The text of a box cut so that the box stays within the screen: a line past
+// kBoxLineCharacters characters ends in "…", and the lines that would take the box past the
+// screen's height are left out, a last line "…" in their place. A label lays out the whole
+// of its text before it shows: a megabyte took seconds and made a box far taller than any
+// screen.
+QString FittingBoxText(const QString& text, QWidget* parent) {
+    constexpr qsizetype kBoxLineCharacters = 500;
+    // The room the text may take: the screen but for the caption, the margins and the
+    // buttons; measured at the narrowest width a box wraps its text at.
+    constexpr int kNarrowestText = 300, kFrameAndButtons = 200;
+    const QChar ellipsis(0x2026);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().height() - kFrameAndButtons : INT_MAX;
+    const QFontMetrics metrics(QApplication::font("QMessageBox"));
+    auto heightOf = [&metrics](const QString& line) {
+        const QRect bounds(0, 0, kNarrowestText, INT_MAX / 2);
+        return metrics.boundingRect(bounds, Qt::TextWordWrap | Qt::TextWrapAnywhere, line).height();
+    };
+    int height = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString& line = lines[i];
+        if (line.size() > kBoxLineCharacters) {
+            qsizetype cut = kBoxLineCharacters;
+            if (line.at(cut - 1).isHighSurrogate()) --cut;
+            line = line.left(cut) + ellipsis;
+        }
+        height += heightOf(line);
+        if (height > room - metrics.lineSpacing() && i > 0) {  // and a line for the "…"
+            lines.resize(i);
+            lines << QString(ellipsis);
+            break;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 class QtDialogs final : public Dialogs {
 public:
     void MessageBox(const std::string& text, const std::string& caption, Icon icon) override {
@@ -46,7 +86,8 @@ public:
         case Icon::Warning: qicon = QMessageBox::Warning; break;
         case Icon::Error: qicon = QMessageBox::Critical; break;
         }
-        QMessageBox box(qicon, ToQ(caption), ToQ(text), QMessageBox::Ok, DialogParent());
+        QWidget* parent = DialogParent();
+        QMessageBox box(qicon, ToQ(caption), FittingBoxText(ToQ(text), parent), QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
@@ -54,7 +95,8 @@ public:
     Answer Question(const std::string& text, const std::string& caption, bool withCancel) override {
         QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
         if (withCancel) buttons |= QMessageBox::Cancel;
-        QMessageBox box(QMessageBox::Warning, ToQ(caption), ToQ(text), buttons, DialogParent());
+        QWidget* parent = DialogParent();
+        QMessageBox box(QMessageBox::Warning, ToQ(caption), FittingBoxText(ToQ(text), parent), buttons, parent);
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::No);

@@ -21,7 +21,9 @@ public:
 
     virtual ~Dialogs() = default;
 
-    // A modal box with one "OK" button; returns when the user has closed it.
+    // A modal box with one "OK" button; returns when the user has closed it. The box never
+    // grows past the screen: a line longer than 500 characters is cut, and lines past the
+    // screen's height are left out, each cut marked with "…".
     virtual void MessageBox(const std::string& text, const std::string& caption, Icon icon) = 0;
 
     // A modal box that lists the lines, one per row and unchanged but for control
@@ -31,7 +33,7 @@ public:
     virtual void ListBox(const mime::TLineList& lines, const std::string& caption) = 0;
 
     // A modal question with a warning icon and the buttons "Yes" and "No", and "Cancel"
-    // when withCancel. Closing the box answers Cancel, or No when there is no Cancel. A
+    // when withCancel (its text cut to the screen like MessageBox's). Closing the box answers Cancel, or No when there is no Cancel. A
     // substitute that does not answer questions gets that answer too, so nothing is done
     // that the user did not agree to.
     virtual Answer Question(const std::string& text, const std::string& caption, bool withCancel) {
@@ -41,9 +43,10 @@ public:
     }
 
     // The save dialog. filter is in the "Description|pattern|Description|pattern" form
-    // ("All Files (*.*)|*.*"); fileName is the name proposed. Returns the chosen path, or
-    // nothing when the user cancels. Choosing an existing file does not ask here: the
-    // caller asks (Question) before it replaces a file.
+    // ("All Files (*.*)|*.*"); fileName is the name proposed, or a path, whose folder the
+    // dialog then opens in. Returns the chosen path, or nothing when the user cancels.
+    // Choosing an existing file does not ask here: the caller asks (Question) before it
+    // replaces a file.
     virtual std::optional<std::string> SaveFileDialog(const std::string& filter,
                                                       const std::string& fileName) = 0;
 
