@@ -87,14 +87,14 @@ std::vector<Case> Cases() {
              return m + "</body></html>\r\n";
          },
          LogLine(699999)},
-        {"list-html", "text/html, one list of 200000 items (continued every 250 items, read in pieces between the lists)",
+        {"list-html", "text/html, one list of 200000 items (more blocks than the window holds: as text)",
          [] {
              std::string m = Header("text/html") + "<html><body><ul>\r\n";
              for (int i = 0; i < 200000; ++i) m += "<li>" + LogLine(i) + "</li>\r\n";
              return m + "</ul></body></html>\r\n";
          },
          LogLine(199999)},
-        {"numbered-html", "text/html, one numbered list of 200000 items, unclosed",
+        {"numbered-html", "text/html, one numbered list of 200000 items, unclosed (as text)",
          [] {
              std::string m = Header("text/html") + "<html><body><ol>\r\n";
              for (int i = 0; i < 200000; ++i) m += "<li>" + LogLine(i) + "\r\n";

@@ -88,7 +88,7 @@ inline std::vector<CostlyBody> CostlyBodyCases() {
         {"BrLines20MB", [] { return HostileHtmlMessage(BrLines(20000000)); }},
         {"ListItems200000", [] { return HostileHtmlMessage(ListItems(200000)); }},
         {"TableChainTenDeep", [] { return HostileHtmlMessage(TableChain()); }},
-        {"JunkTitle", [] { return HtmlMessage(JunkTitleDocument()); }},
+        {"JunkTitleUnderStyles", [] { return HtmlMessage(JunkTitleDocument()); }},
         {"NoTags30MB", [] { return HtmlMessage(TextWithoutTags(30000000) + kHostileEnd + "\r\n"); }},
     };
 }
