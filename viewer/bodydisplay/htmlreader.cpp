@@ -17,6 +17,7 @@
 #include <malloc.h>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "viewer/bodydisplay/documentfill.h"
@@ -46,6 +47,9 @@ std::size_t ReadCost(std::string_view s) {
 constexpr std::size_t kWholeReadCost = std::size_t{64} << 20;
 constexpr std::size_t kWholeReadCostWithoutStyles = kWholeReadCost / 2;
 constexpr std::size_t kAppendedPieceCost = std::size_t{12} << 20;
+// Pieces up to this cost are read twice at the same time (on two threads): the memory of
+// both readings together stays small.
+constexpr std::size_t kConcurrentReadCost = std::size_t{16} << 20;
 
 bool PiecesFit(std::string_view s, const HtmlCuts& cuts, std::size_t wholeCost) {
     std::size_t begin = 0;
@@ -145,40 +149,72 @@ public:
         Prepared(text, fits ? HtmlReader::Plan::kPieces : HtmlReader::Plan::kTooLarge);
         if (!fits) return;
         const bool join = !cuts.at.empty();
-        const std::size_t count = cuts.at.size() + 1;
         int blocks = 0;
-        for (std::size_t i = 0; i < count && !Abandoned(); ++i) {
-            // The piece is read twice: once to lay it out here, once to hand over never laid
-            // out (a layout holds the fonts of the thread that made it). Reading again costs
-            // less than copying a document, and hands over Qt's own reading.
-            std::unique_ptr<QTextDocument> piece = ReadHtmlPiece(*text, cuts, i, join);
-            if (Abandoned()) return;
-            blocks += piece->blockCount();
-            const std::vector<QString> names = PictureNames(*piece, 0);
-            std::vector<QImage> pictures;
-            if (!names.empty()) {
-                pictures = AskForPictures(names);
-                if (Abandoned()) return;
-                GivePictures(*piece, names, pictures);
-            }
-            if (blocks > HtmlReader::kMaxBlocks || !LaysOutInTime(*piece, i == 0)) {
-                if (!Abandoned()) Report(job_, [](HtmlReader* reader) { Listen(reader).tooCostly(); });
-                return;
-            }
-            piece.reset();
-            auto handed = std::make_shared<std::unique_ptr<QTextDocument>>(ReadHtmlPiece(*text, cuts, i, join));
-            if (Abandoned()) return;
-            GivePictures(**handed, names, pictures);
-            (*handed)->moveToThread(job_->home);
-            const bool last = i + 1 == count;
-            // Unless the listener takes it, the document goes with the call (on the home thread).
-            Report(job_, [handed, names, last](HtmlReader* reader) {
-                Listen(reader).piece(std::move(*handed), names, last);
-            });
-        }
+        for (std::size_t i = 0; i <= cuts.at.size(); ++i)
+            if (!ReadAndHandOver(*text, cuts, i, join, blocks)) return;
     }
 
 private:
+    // Reads piece i and hands it over; false when the reading ends with it. The piece is
+    // read twice: once to lay it out here, once to hand over never laid out (a layout holds
+    // the fonts of the thread that made it); reading again costs less than copying a
+    // document, and hands over Qt's own reading. A piece of modest cost is read for handing
+    // over on a thread of its own meanwhile, so that the two readings take no longer than one.
+    bool ReadAndHandOver(const std::string& text, const HtmlCuts& cuts, std::size_t i, bool join, int& blocks) {
+        std::unique_ptr<QTextDocument> handed;
+        std::thread other;
+        if (ReadCost(Piece(text, cuts, i)) <= kConcurrentReadCost)
+            other = std::thread([&] { handed = ReadToHandOver(text, cuts, i, join); });
+        std::vector<QString> names;
+        const bool fits = ReadAndLayOut(text, cuts, i, join, blocks, names);
+        if (other.joinable()) other.join();
+        if (fits && !handed && !Abandoned()) handed = ReadToHandOver(text, cuts, i, join);
+        if (!fits || Abandoned()) {
+            if (handed) handed.release()->deleteLater();  // it lives on the home thread now
+            if (!fits && !Abandoned()) Report(job_, [](HtmlReader* reader) { Listen(reader).tooCostly(); });
+            return false;
+        }
+        const bool last = i == cuts.at.size();
+        // Unless the listener takes it, the document goes with the call (on the home thread).
+        auto holder = std::make_shared<std::unique_ptr<QTextDocument>>(std::move(handed));
+        Report(job_, [holder, names, last](HtmlReader* reader) {
+            Listen(reader).piece(std::move(*holder), names, last);
+        });
+        return true;
+    }
+
+    // Reads piece i, gives it its pictures (asked for on the home thread) and lays it out as
+    // the view will: false when that takes too long or the document grows past kMaxBlocks.
+    bool ReadAndLayOut(const std::string& text, const HtmlCuts& cuts, std::size_t i, bool join, int& blocks,
+                       std::vector<QString>& names) {
+        std::unique_ptr<QTextDocument> piece = ReadHtmlPiece(text, cuts, i, join);
+        if (Abandoned()) return false;
+        blocks += piece->blockCount();
+        names = PictureNames(*piece, 0);
+        if (!names.empty()) {
+            const std::vector<QImage> pictures = AskForPictures(names);
+            if (Abandoned()) return false;
+            for (std::size_t k = 0; k < names.size() && k < pictures.size(); ++k)
+                piece->addResource(QTextDocument::ImageResource, piece->baseUrl().resolved(QUrl(names[k])),
+                                   pictures[k]);
+        }
+        return blocks <= HtmlReader::kMaxBlocks && LaysOutInTime(*piece, i == 0);
+    }
+
+    // Piece i read into a document that goes to the home thread (which gives it its pictures).
+    std::unique_ptr<QTextDocument> ReadToHandOver(const std::string& text, const HtmlCuts& cuts, std::size_t i,
+                                                  bool join) const {
+        std::unique_ptr<QTextDocument> doc = ReadHtmlPiece(text, cuts, i, join);
+        doc->moveToThread(job_->home);
+        return doc;
+    }
+
+    static std::string_view Piece(std::string_view text, const HtmlCuts& cuts, std::size_t i) {
+        const std::size_t begin = i == 0 ? 0 : cuts.at[i - 1];
+        const std::size_t end = i < cuts.at.size() ? cuts.at[i] : text.size();
+        return text.substr(begin, end - begin);
+    }
+
     // A copy of the listener's handlers: a handler may drop the reader it belongs to.
     static HtmlReader::Listener Listen(HtmlReader* reader) { return reader->listener_; }
 
@@ -206,11 +242,6 @@ private:
     }
 
     bool Abandoned() const { return job_->abandoned.load(); }
-
-    static void GivePictures(QTextDocument& doc, const std::vector<QString>& names, const std::vector<QImage>& pictures) {
-        for (std::size_t k = 0; k < names.size() && k < pictures.size(); ++k)
-            doc.addResource(QTextDocument::ImageResource, doc.baseUrl().resolved(QUrl(names[k])), pictures[k]);
-    }
 
     void Prepared(std::shared_ptr<const std::string> text, HtmlReader::Plan plan) {
         Report(job_, [text, plan](HtmlReader* reader) { Listen(reader).prepared(text, plan); });

@@ -5,9 +5,10 @@
 // chooses how it can be read within memory (whole, or in pieces at TopLevelCuts) and reads
 // it piece by piece into documents of its own: for each piece it asks the window's thread
 // for the pictures the piece refers to, lays the piece out the way the window's view will,
-// and hands over the piece read again, never laid out (a layout holds the fonts of the
-// thread that made it). A piece whose layout would keep the window's thread busy too long,
-// or a document of more blocks than the window may hold, ends the reading instead.
+// and hands over the piece read a second time (on a thread of its own meanwhile, for most
+// pieces), never laid out: a layout holds the fonts of the thread that made it. A piece whose
+// layout would keep the window's thread busy too long, or a document of more blocks than the
+// window may hold, ends the reading instead.
 //
 // Every report comes on the thread that started the reading, from its event loop, and only
 // while the reading is not abandoned. A reading stuck inside Qt cannot be stopped: once
