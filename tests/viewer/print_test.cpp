@@ -248,6 +248,117 @@ TEST(PrintRichText, PrintsALongTableInStepsOfWholeRows) {
     EXPECT_GT(all.indexOf("After the table"), last);
 }
 
+namespace {
+
+// The non-empty lines of a print without the footers, each with its runs of blanks made one.
+// A line cut off at the foot of a page is drawn again on the next page (its text is in the
+// PDF twice): it counts once.
+QStringList BodyLines(const QString& pdf) {
+    QStringList lines;
+    for (const QString& page : PdfPages(pdf)) {
+        const qsizetype pageStart = lines.size();
+        for (const QString& line : page.split('\n')) {
+            const QString simple = line.simplified();
+            if (simple.isEmpty() || simple.startsWith("Page ")) continue;
+            if (lines.size() == pageStart && pageStart > 0 && lines.last() == simple) continue;
+            lines << simple;
+        }
+    }
+    return lines;
+}
+
+// The most characters of the body that one step laid out.
+qint64 LongestStep(const RecordingProgress& progress) {
+    qint64 longest = 0, before = 0;
+    for (const auto& step : progress.steps) {
+        longest = std::max(longest, step.done - before);
+        before = step.done;
+    }
+    return longest;
+}
+
+}  // namespace
+
+TEST(PrintRichText, ALongTableCellPrintsInStepsAsText) {
+    // One row whose second cell holds paragraphs and a long run of lines: no cut between
+    // rows can make its steps short, so its cells print one after another as text.
+    QTemporaryDir dir;
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("DejaVu Sans", 10));
+    QString html = "<p>Before the table</p><table border=1 width=100%><tr><td>Label</td><td>";
+    for (int i = 1; i <= 40; ++i) html += QString("<p>Cell paragraph %1</p>").arg(i, 3, 10, QChar('0'));
+    html += "<p>";
+    for (int i = 1; i <= 300; ++i) html += QString("Cell line %1<br>").arg(i, 3, 10, QChar('0'));
+    html += "</p></td></tr><tr><td>next</td><td>row</td></tr></table><p>After the table</p>";
+    doc.setHtml(html);
+    RecordingProgress progress;
+    bool printed = false;
+    PrintPdf(doc, dir.filePath("steps.pdf"), 300, &progress, &printed);
+    EXPECT_TRUE(printed);
+    EXPECT_LE(LongestStep(progress), 3 * 300);
+
+    const QStringList lines = BodyLines(dir.filePath("steps.pdf"));
+    QStringList expected = {"Before the table", "Label"};
+    for (int i = 1; i <= 40; ++i) expected << QString("Cell paragraph %1").arg(i, 3, 10, QChar('0'));
+    for (int i = 1; i <= 300; ++i) expected << QString("Cell line %1").arg(i, 3, 10, QChar('0'));
+    expected << "next row" << "After the table";
+    // In order, each once; the heading of the first page comes before.
+    qsizetype at = lines.indexOf("Before the table");
+    ASSERT_GE(at, 0);
+    for (const QString& line : expected) {
+        SCOPED_TRACE(line.toStdString());
+        ASSERT_EQ(lines.value(at), line);
+        ++at;
+    }
+    EXPECT_EQ(at, lines.size());
+}
+
+TEST(PrintRichText, RowsThatACellSpansStayTogetherAcrossTheCuts) {
+    // Cells that span three rows, in the first and in the last column, where cuts between
+    // rows fall: the print in steps shows the same lines as one layout of the whole.
+    QTemporaryDir dir;
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("DejaVu Sans", 9));
+    QString html = "<table border=1>";
+    for (int row = 0; row < 40; ++row) {
+        html += "<tr>";
+        if (row % 9 == 2) html += QString("<td rowspan=3>A%1</td>").arg(row, 2, 10, QChar('0'));
+        else if (row % 9 != 3 && row % 9 != 4) html += QString("<td>a%1</td>").arg(row, 2, 10, QChar('0'));
+        html += QString("<td>middle cell of row %1</td>").arg(row, 2, 10, QChar('0'));
+        if (row % 9 == 6) html += QString("<td rowspan=3>Z%1</td>").arg(row, 2, 10, QChar('0'));
+        else if (row % 9 != 7 && row % 9 != 8) html += QString("<td>z%1</td>").arg(row, 2, 10, QChar('0'));
+        html += "</tr>";
+    }
+    doc.setHtml(html + "</table><p>After the table</p>");
+    PrintPdf(doc, dir.filePath("whole.pdf"), 1 << 28);
+    RecordingProgress progress;
+    PrintPdf(doc, dir.filePath("steps.pdf"), 120, &progress);
+    ASSERT_GT(progress.steps.size(), 4u);
+    const QStringList whole = BodyLines(dir.filePath("whole.pdf"));
+    ASSERT_EQ(PdfPages(dir.filePath("whole.pdf")).size(), 1);
+    EXPECT_TRUE(whole.contains("A02 middle cell of row 02 z02"));
+    EXPECT_TRUE(whole.contains("a06 middle cell of row 06 Z06"));
+    EXPECT_EQ(BodyLines(dir.filePath("steps.pdf")), whole);
+}
+
+TEST(PrintRichText, ACellSpanningEveryRowOfALongTablePrintsItsCellsAsText) {
+    QTemporaryDir dir;
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("DejaVu Sans", 10));
+    QString html = "<table border=1><tr><td rowspan=30>Spanning cell</td><td>cell 00</td></tr>";
+    for (int row = 1; row < 30; ++row) html += QString("<tr><td>cell %1</td></tr>").arg(row, 2, 10, QChar('0'));
+    doc.setHtml(html + "</table><p>After the table</p>");
+    RecordingProgress progress;
+    PrintPdf(doc, dir.filePath("steps.pdf"), 60, &progress);
+    EXPECT_LE(LongestStep(progress), 3 * 60);
+    QStringList expected = {"Spanning cell"};
+    for (int row = 0; row < 30; ++row) expected << QString("cell %1").arg(row, 2, 10, QChar('0'));
+    expected << "After the table";
+    QStringList lines = BodyLines(dir.filePath("steps.pdf"));
+    lines.erase(lines.begin(), lines.begin() + lines.indexOf("Spanning cell"));
+    EXPECT_EQ(lines, expected);
+}
+
 TEST(PrintRichText, KeepsTheAlignmentOfTheFirstAndEveryParagraph) {
     QTemporaryDir dir;
     auto doc = MixedBody();
