@@ -18,6 +18,15 @@ QString HeaderRow(const char* caption, const ValueLabel* label) {
            QStringLiteral("</td></tr>");
 }
 
+// Whether the control holds its whole document. A document still waiting to be built (a
+// text body while the memo shows it) is loaded anew from its own text, which builds it from
+// the event loop a stretch at a time, where asking for it would build it whole at once.
+bool WholeDocumentIn(RichTextView& view) {
+    if (view.WaitingToBuild())
+        view.LoadFromString(std::make_shared<const std::string>(view.LoadedText()), view.LoadedFormat());
+    return !view.Loading();
+}
+
 }  // namespace
 
 QString TfrmEmailView::PrintHeaderHtml() const {
@@ -36,10 +45,11 @@ QString TfrmEmailView::PrintHeaderHtml() const {
 
 void TfrmEmailView::BtnPrintClick() {
     if (!FPrinter) FPrinter = std::make_unique<DefaultPrinter>(this);
-    FPrinter->Print(
-        [this]() -> const QTextDocument& {
-            HourGlassGuard wait;  // a long body may still be going into the control
-            return *wpEdPreview->Document();
-        },
-        PrintHeaderHtml(), QString::fromUtf8(kFooterHtml), QString::fromUtf8(kPrintJobName));
+    FPrinter->Print(DocumentSource(
+                        [this]() -> const QTextDocument& {
+                            HourGlassGuard wait;  // a printer that does not wait finishes the loading now
+                            return *wpEdPreview->Document();
+                        },
+                        [this] { return WholeDocumentIn(*wpEdPreview); }),
+                    PrintHeaderHtml(), QString::fromUtf8(kFooterHtml), QString::fromUtf8(kPrintJobName));
 }

@@ -5,6 +5,8 @@
 #include "viewer/bodydisplay/richtextview.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,6 +25,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "emailview_test_support.h"
 #include "print_test_support.h"
@@ -428,6 +432,111 @@ TEST(DefaultPrinter, WithoutAnyPrinterFailsBeforeAskingForTheDocument) {
     EXPECT_FALSE(asked);
 }
 
+namespace {
+
+// The print's progress box over window, or null.
+QProgressDialog* Box(QWidget& window) { return window.findChild<QProgressDialog*>(); }
+
+// Calls check every millisecond while it exists (from inside the print, which runs the
+// event loop as it goes).
+class Watch {
+public:
+    explicit Watch(std::function<void()> check) {
+        QObject::connect(&timer_, &QTimer::timeout, std::move(check));
+        timer_.start(1);
+    }
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+TEST(DefaultPrinter, WaitsForABodyStillLoadingWithItsBoxUpAndPrintsItWhole) {
+    QTemporaryDir dir;
+    ScopedTempFolder tmp(dir.filePath("tmp"));
+    QWidget window;
+    window.show();
+    auto queue = std::make_unique<KeepingQueue>(dir.path());
+    KeepingQueue& kept = *queue;
+    DefaultPrinter printer(&window, std::move(queue));
+    auto doc = Rows(40);
+    bool boxBeforeDocument = false, asked = false;
+    int ticks = 0;
+    Watch watch([&] { ++ticks; });
+    QElapsedTimer clock;
+    clock.start();
+    printer.Print(DocumentSource(
+                      [&]() -> const QTextDocument& {
+                          asked = true;
+                          return *doc;
+                      },
+                      [&] {
+                          // The body comes in once the box is up (or, failing that, after 10 s).
+                          boxBeforeDocument = Box(window) && Box(window)->isVisible();
+                          return boxBeforeDocument || clock.elapsed() > 10000;
+                      }),
+                  kHeader, kFooter, "Caseway EMail Message");
+    EXPECT_TRUE(boxBeforeDocument);
+    EXPECT_GT(ticks, 10);  // the event loop ran while the print waited
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(kept.jobs, std::vector<QString>{"Caseway EMail Message"});
+    const QStringList pages = PdfPages(kept.files[0]);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_TRUE(pages[0].contains("Report Heading"));
+    EXPECT_TRUE(pages.last().contains("Row 040 of the body"));
+    EXPECT_EQ(FilesIn(dir.filePath("tmp")), QStringList());  // the print's own file is gone
+}
+
+TEST(DefaultPrinter, CancelWhileTheBodyLoadsPrintsNothing) {
+    QTemporaryDir dir;
+    ScopedTempFolder tmp(dir.filePath("tmp"));
+    QWidget window;
+    window.show();
+    auto queue = std::make_unique<KeepingQueue>(dir.path());
+    KeepingQueue& kept = *queue;
+    DefaultPrinter printer(&window, std::move(queue));
+    QTextDocument doc;
+    bool asked = false;
+    Watch cancel([&] {
+        if (Box(window) && Box(window)->isVisible()) Box(window)->findChild<QPushButton*>()->click();
+    });
+    printer.Print(DocumentSource(
+                      [&]() -> const QTextDocument& {
+                          asked = true;
+                          return doc;
+                      },
+                      [] { return false; }),
+                  kHeader, kFooter, "job");
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(kept.jobs.empty());
+    EXPECT_EQ(FilesIn(dir.filePath("tmp")), QStringList());
+}
+
+TEST(DefaultPrinter, CancelHalfwaySendsNothingAndLeavesNoFile) {
+    QTemporaryDir dir;
+    ScopedTempFolder tmp(dir.filePath("tmp"));
+    QWidget window;
+    window.show();
+    auto queue = std::make_unique<KeepingQueue>(dir.path());
+    KeepingQueue& kept = *queue;
+    DefaultPrinter printer(&window, std::move(queue));
+    auto doc = Rows(6000);  // several steps
+    int cancelledAt = -1;
+    Watch cancel([&] {
+        QProgressDialog* box = Box(window);
+        if (cancelledAt < 0 && box && box->value() >= box->maximum() / 2) {
+            cancelledAt = box->value();
+            box->findChild<QPushButton*>()->click();
+        }
+    });
+    printer.Print([&]() -> const QTextDocument& { return *doc; }, kHeader, kFooter, "job");
+    ASSERT_GE(cancelledAt, 0);
+    EXPECT_LT(cancelledAt, Box(window) ? Box(window)->maximum() : 1000);
+    EXPECT_TRUE(kept.jobs.empty());
+    EXPECT_EQ(FilesIn(dir.filePath("tmp")), QStringList());
+}
+
 // ---------------------------------------------------------------- the Print button
 
 namespace {
@@ -585,4 +694,36 @@ TEST(PrintButton, PlainTextWithAddressesInAngleBracketsPrintsAsWritten) {
     ASSERT_GE(first, 0) << pages[0].toStdString();
     EXPECT_EQ(lines.value(first + 1), "or to <bodyguard@example.com> for the keys.");
     EXPECT_EQ(lines.value(first + 2), "Third line.");
+}
+
+TEST(PrintButton, ATextBodyNotYetBuiltComesInFromTheEventLoopAndPrintsWhole) {
+    // The memo shows the text; the control builds its document only for the print, and
+    // the print waits for it from the event loop instead of building it at once.
+    FakeUi ui;
+    MessageFolder folder;
+    QTemporaryDir dir;
+    ScopedTempFolder tmp(dir.filePath("tmp"));
+    std::string message = "From: a@example.com\r\nTo: b@example.com\r\nSubject: log\r\n\r\n";
+    for (int i = 1; i <= 4000; ++i) message += "line " + std::to_string(i) + " of a log pasted into the message\r\n";
+    auto view = LoadedView(folder, message);
+    view->show();
+    auto* control = FindIn<RichTextView>(*view, "wpEdPreview");
+    ASSERT_EQ(view->ActivePage(), "Text");
+    ASSERT_TRUE(control->WaitingToBuild());
+    auto queue = std::make_unique<KeepingQueue>(dir.path());
+    KeepingQueue& kept = *queue;
+    view->SetPrinter(std::make_unique<DefaultPrinter>(view.get(), std::move(queue)));
+    bool sawLoading = false;
+    Watch watch([&] { sawLoading = sawLoading || control->Loading(); });
+    FindIn<QToolButton>(*view, "BtnPrint")->click();
+    EXPECT_TRUE(sawLoading);
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+    ASSERT_EQ(kept.files.size(), 1u);
+    const QStringList pages = PdfPages(kept.files[0]);
+    ASSERT_GT(pages.size(), 10);
+    EXPECT_TRUE(pages[0].contains("line 1 of a log pasted into the message"));
+    EXPECT_TRUE(pages.last().contains("line 4000 of a log pasted into the message"));
+    EXPECT_EQ(view->ActivePage(), "Text");
+    EXPECT_EQ(FilesIn(dir.filePath("tmp")), QStringList());
+    view->hide();
 }
