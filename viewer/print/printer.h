@@ -6,6 +6,7 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "viewer/print/printerror.h"
 #include "viewer/print/printqueue.h"
@@ -19,7 +20,7 @@ class QWidget;
 class DocumentSource {
 public:
     template <typename Document>
-        requires std::invocable<Document&>
+        requires(std::invocable<Document&> && !std::same_as<std::remove_cvref_t<Document>, DocumentSource>)
     DocumentSource(Document document, std::function<bool()> ready = {})
         : document_(std::move(document)), ready_(std::move(ready)) {}
 
