@@ -166,14 +166,20 @@ void Run(const Case& c, const std::string& printerKind, const CupsTestQueue* cup
             view.SetPrinter(std::make_unique<DefaultPrinter>(&view, std::make_unique<Pdf1200Queue>(pdf)));
         // else the window's own printer: the default queue, which is the benchmark's
         QElapsedTimer clock;
-        double last = 0, longest = 0, box = -1, cancelledAt = -1;
+        double last = 0, longest = 0, longestAt = 0, box = -1, cancelledAt = -1;
+        QString phase, longestPhase;  // what the box said when the longest stall ended
         QTimer tick;
         tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const double now = clock.nsecsElapsed() / 1e6;
-            longest = std::max(longest, now - last - 5);
-            last = now;
             auto* dialog = view.findChild<QProgressDialog*>();
+            phase = dialog ? dialog->labelText() : QString();
+            if (now - last - 5 > longest) {
+                longest = now - last - 5;
+                longestAt = last;
+                longestPhase = phase;
+            }
+            last = now;
             if (box < 0 && dialog && dialog->isVisible()) box = now;
             if (cancel && cancelledAt < 0 && now >= 1500 && dialog) {
                 cancelledAt = now;
@@ -184,11 +190,16 @@ void Run(const Case& c, const std::string& printerKind, const CupsTestQueue* cup
         clock.start();
         view.findChild<QToolButton*>(QStringLiteral("BtnPrint"))->click();
         const double total = clock.nsecsElapsed() / 1e6;
-        longest = std::max(longest, total - last);
+        if (total - last > longest) {
+            longest = total - last;
+            longestAt = last;
+            longestPhase = "(the end of the print)";
+        }
         tick.stop();
         std::printf("  longest stall %6.0f ms   progress box at %6.0f ms   over at %8.0f ms", longest, box, total);
         if (cancel) std::printf("   (Cancel at %.0f ms)", cancelledAt);
-        std::printf("\n");
+        std::printf("\n  (the longest stall began at %.0f ms, ending at \"%s\")\n", longestAt, qPrintable(longestPhase));
+        std::fflush(stdout);  // the figures stand even if the queue's part runs out of time
         if (printerKind == "pdf1200" && QFile::exists(QString::fromStdString(pdf))) {
             std::printf("  PDF of %d pages\n", PdfPageCount(QString::fromStdString(pdf)));
             Keep(QString::fromStdString(pdf), std::string(c.name) + "-pdf1200");
@@ -196,7 +207,7 @@ void Run(const Case& c, const std::string& printerKind, const CupsTestQueue* cup
         if (cups) {
             QElapsedTimer wait;
             wait.start();
-            cups->WaitForJobs(600000);
+            const bool ended = cups->WaitForJobs(300000);
             const auto jobs = cups->Jobs();
             std::printf("  queue: %zu job(s)", jobs.size());
             for (const auto& job : jobs)
@@ -208,7 +219,8 @@ void Run(const Case& c, const std::string& printerKind, const CupsTestQueue* cup
                 std::printf(" of %d pages", PdfPageCount(file));
                 Keep(file, std::string(c.name) + "-cups");
             }
-            std::printf(" (%.1f s after the print)\n", wait.elapsed() / 1000.0);
+            std::printf(" (%.1f s after the print%s)\n", wait.elapsed() / 1000.0,
+                        ended ? "" : "; the queue had not finished converting");
         }
     }, CaseSeconds());
     std::filesystem::remove(path);

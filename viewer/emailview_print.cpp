@@ -3,9 +3,16 @@
 
 #include "viewer/common/dialogs.h"
 #include "viewer/print/printer.h"
+#include "viewer/bodydisplay/documentfill.h"
+#include "viewer/bodydisplay/progressivefill.h"
 #include "viewer/bodydisplay/richtextview.h"
 
 #include "viewer/header/valuelabel.h"
+
+#include <QTextDocument>
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -18,14 +25,27 @@ QString HeaderRow(const char* caption, const ValueLabel* label) {
            QStringLiteral("</td></tr>");
 }
 
-// Whether the control holds its whole document. A document still waiting to be built (a
-// text body while the memo shows it) is loaded anew from its own text, which builds it from
-// the event loop a stretch at a time, where asking for it would build it whole at once.
-bool WholeDocumentIn(RichTextView& view) {
-    if (view.WaitingToBuild())
-        view.LoadFromString(std::make_shared<const std::string>(view.LoadedText()), view.LoadedFormat());
-    return !view.Loading();
-}
+// The document printed for a text body that the control has not built (the memo shows the
+// body): filled from the event loop as the control would fill it, but never laid out for the
+// screen, which a text of tens of megabytes would keep busy for minutes.
+class TextBodyForPrint {
+public:
+    explicit TextBodyForPrint(const RichTextView& view) {
+        doc_.setUndoRedoEnabled(false);
+        doc_.setDefaultFont(view.document()->defaultFont());
+        auto fill = MakePlainTextFill(doc_, std::make_shared<const std::string>(view.LoadedText()), true);
+        if (fill->Step()) fill_.Start(std::move(fill), nullptr);
+    }
+    bool Ready() const { return !fill_.Running(); }
+    const QTextDocument& Document() {
+        fill_.Finish();
+        return doc_;
+    }
+
+private:
+    QTextDocument doc_;
+    ProgressiveFill fill_;
+};
 
 }  // namespace
 
@@ -45,11 +65,19 @@ QString TfrmEmailView::PrintHeaderHtml() const {
 
 void TfrmEmailView::BtnPrintClick() {
     if (!FPrinter) FPrinter = std::make_unique<DefaultPrinter>(this);
-    FPrinter->Print(DocumentSource(
-                        [this]() -> const QTextDocument& {
-                            HourGlassGuard wait;  // a printer that does not wait finishes the loading now
-                            return *wpEdPreview->Document();
-                        },
-                        [this] { return WholeDocumentIn(*wpEdPreview); }),
-                    PrintHeaderHtml(), QString::fromUtf8(kFooterHtml), QString::fromUtf8(kPrintJobName));
+    // The control's document; or, for a text body it has not built, one of the print's own,
+    // made once the printer waits for it.
+    std::unique_ptr<TextBodyForPrint> text;
+    const auto ready = [&] {
+        if (!text && wpEdPreview->WaitingToBuild() && wpEdPreview->LoadedFormat() == "TEXT")
+            text = std::make_unique<TextBodyForPrint>(*wpEdPreview);
+        return text ? text->Ready() : !wpEdPreview->Loading();
+    };
+    const auto document = [&]() -> const QTextDocument& {
+        if (text) return text->Document();
+        HourGlassGuard wait;  // a printer that does not wait has the rest of the body put in now
+        return *wpEdPreview->Document();
+    };
+    FPrinter->Print(DocumentSource(document, ready), PrintHeaderHtml(), QString::fromUtf8(kFooterHtml),
+                    QString::fromUtf8(kPrintJobName));
 }

@@ -696,9 +696,9 @@ TEST(PrintButton, PlainTextWithAddressesInAngleBracketsPrintsAsWritten) {
     EXPECT_EQ(lines.value(first + 2), "Third line.");
 }
 
-TEST(PrintButton, ATextBodyNotYetBuiltComesInFromTheEventLoopAndPrintsWhole) {
-    // The memo shows the text; the control builds its document only for the print, and
-    // the print waits for it from the event loop instead of building it at once.
+TEST(PrintButton, ATextBodyTheControlHasNotBuiltPrintsWholeWithTheWindowAnswering) {
+    // The memo shows the text; the print fills a document of its own from the event loop,
+    // and the control is left unbuilt.
     FakeUi ui;
     MessageFolder folder;
     QTemporaryDir dir;
@@ -713,11 +713,12 @@ TEST(PrintButton, ATextBodyNotYetBuiltComesInFromTheEventLoopAndPrintsWhole) {
     auto queue = std::make_unique<KeepingQueue>(dir.path());
     KeepingQueue& kept = *queue;
     view->SetPrinter(std::make_unique<DefaultPrinter>(view.get(), std::move(queue)));
-    bool sawLoading = false;
-    Watch watch([&] { sawLoading = sawLoading || control->Loading(); });
+    int ticks = 0;
+    Watch watch([&] { ++ticks; });
     FindIn<QToolButton>(*view, "BtnPrint")->click();
-    EXPECT_TRUE(sawLoading);
+    EXPECT_GT(ticks, 5);
     EXPECT_TRUE(ui.dialogs.boxes.empty());
+    EXPECT_TRUE(control->WaitingToBuild());
     ASSERT_EQ(kept.files.size(), 1u);
     const QStringList pages = PdfPages(kept.files[0]);
     ASSERT_GT(pages.size(), 10);
