@@ -70,8 +70,8 @@ struct Stretch {
 // Cuts a document into stretches of about step characters. A cut lies before a top-level
 // block (never inside a table that is laid out whole; not inside a numbered list, whose
 // numbers count the items laid out together, unless the list is so long that one layout of
-// it would not end), or, in a block more than twice a step long, after a blank near a step's
-// end. A table more than twice a step long is cut between rows that no cell spans; its
+// it would not end), or, in a block more than twice a step long, at a line break or after a
+// blank near a step's end. A table more than twice a step long is cut between rows that no cell spans; its
 // stretches print as tables of their own, one below the other (each with its own borders and
 // spacing, and its column widths fitted to its own rows). A group of rows that a cell spans
 // (or a single row) that is itself more than twice a step long cannot be laid out in one
