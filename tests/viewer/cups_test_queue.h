@@ -98,6 +98,9 @@ public:
     // The document a job was handed, as the scheduler keeps it.
     QString SpooledDocument(int job) const { return Path(QStringLiteral("spool/d%1-001").arg(job, 5, 10, QChar('0'))); }
 
+    // Makes the queue refuse new jobs; empty when it does, else why not.
+    QString RejectJobs() const { return Run(Executable("cupsreject"), {"-h", socket_, kQueue}); }
+
     // The scheduler's log, for a failure message.
     QString Log() const {
         QFile log(Path("log/error_log"));

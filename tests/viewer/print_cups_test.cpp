@@ -108,3 +108,24 @@ TEST(CupsPrint, APrintCancelledHalfwayLeavesNoJobAndNoPdf) {
     EXPECT_TRUE(cups.Jobs().empty());
     EXPECT_TRUE(cups.OutputFiles().isEmpty());
 }
+
+TEST(CupsPrint, AQueueThatRefusesTheJobGivesAnErrorBoxAndKeepsNoFile) {
+    START_CUPS_OR_SKIP(cups);
+    ASSERT_EQ(cups.RejectJobs(), QString());
+    FakeUi ui;
+    MessageFolder folder;
+    QTemporaryDir tmpRoot;
+    ScopedTempFolder tmp(tmpRoot.filePath("tmp"));
+    auto view = LoadedView(folder, Message(20));
+    view->show();
+    FindIn<QToolButton>(*view, "BtnPrint")->click();
+    view->hide();
+    ASSERT_EQ(ui.dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(ui.dialogs.boxes[0].text.starts_with(
+        "Unable to print: the printer \"" + std::string(CupsTestQueue::kQueue) + "\" refused the job ("))
+        << ui.dialogs.boxes[0].text;
+    EXPECT_EQ(ui.dialogs.boxes[0].icon, Dialogs::Icon::Error);
+    EXPECT_TRUE(view->findChild<QProgressDialog*>() == nullptr);  // the box went with the print
+    EXPECT_EQ(FilesIn(tmpRoot.filePath("tmp")), QStringList());
+    EXPECT_TRUE(cups.Jobs().empty());
+}
