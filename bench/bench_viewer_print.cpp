@@ -1,18 +1,31 @@
-// Printing long bodies from the message window into a PDF file, on Qt's offscreen platform.
-// Each case runs in a process of its own: the window opens the message and settles, then
-// its Print button prints into a PDF file at the printer resolution (1,200 dpi). Printed:
-// the time to hand over the whole document, the time of the print itself, the longest
-// step between two progress reports (how long the window waits for a Cancel click at
-// worst), the pages and the size of the PDF.
-// Usage: bench_viewer_print [case]...; without arguments every case runs. With
-// BENCH_KEEP_PDF=folder the PDF files are kept there, to be looked at.
+// Printing long bodies from the message window, on Qt's offscreen platform, as a user meets
+// it: the window opens the message, and its Print button (what Ctrl+P runs) is clicked
+// while the body may still be loading. Each case runs in a process of its own. Printed,
+// from the click: the longest time the window's event loop was kept from a 5 ms timer (how
+// long a click or a repaint waited at worst), when the progress box showed, and when the
+// print was over (handed to the printer, or stopped); then the pages printed.
+//
+// Printers:
+//   cups     a cups-pdf queue of a CUPS scheduler that the benchmark starts for itself
+//            (tests/viewer/cups_test_queue.h; needs root, cups and printer-driver-cups-pdf),
+//            at the queue's own page and resolution; also reports what reached the queue
+//   pdf1200  a printer of A4 paper at 1,200 dpi that keeps the PDF it is handed
+// A case named "...-cancel" clicks Cancel 1.5 s after the Print button.
+//
+// Usage: bench_viewer_print [case|printer]...; without arguments every case runs on every
+// printer (the 50 MB cases only when named). With BENCH_KEEP_PDF=folder the PDF files are
+// kept there, to be looked at.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QPrinter>
-#include <QTextDocument>
+#include <QFile>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +34,11 @@
 #include <vector>
 
 #include "bench/viewer_bench_support.h"
+#include "tests/viewer/cups_test_queue.h"
 #include "viewer/emailview.h"
 #include "viewer/print/printer.h"
 #include "viewer/print/printprogress.h"
-#include "viewer/print/richtextprint.h"
+#include "viewer/print/printqueue.h"
 
 namespace {
 
@@ -33,15 +47,18 @@ std::string Header(const char* type) {
            type + "\r\n\r\n";
 }
 
+std::string Paragraph(int i) {
+    return "Paragraph " + std::to_string(i) +
+           " tells what happened this month in <b>some detail</b>, with the figures that matter, the names of the "
+           "people who did the work and a few <i>remarks</i> on what comes next, long enough to wrap.";
+}
+
 // A long newsletter: headings, paragraphs with some emphasis, short lists and small tables.
 std::string HtmlBody(size_t bytes) {
     std::string m = Header("text/html") + "<html><body><h1 align=center>Monthly report</h1>\r\n";
     for (int i = 1; m.size() < bytes; ++i) {
         if (i % 40 == 1) m += "<h2>Section " + std::to_string(i / 40 + 1) + "</h2>\r\n";
-        m += "<p>Paragraph " + std::to_string(i) +
-             " tells what happened this month in <b>some detail</b>, with the figures that matter, the names of "
-             "the people who did the work and a few <i>remarks</i> on what comes next, long enough to wrap over "
-             "several lines of a printed page.</p>\r\n";
+        m += "<p>" + Paragraph(i) + "</p>\r\n";
         if (i % 25 == 0) m += "<ul><li>first point</li><li>second point</li><li>third point</li></ul>\r\n";
         if (i % 60 == 0)
             m += "<table border=1><tr><td>Quarter</td><td>Figure</td></tr><tr><td>Q1</td><td>1,234</td></tr>"
@@ -50,14 +67,27 @@ std::string HtmlBody(size_t bytes) {
     return m + "</body></html>\r\n";
 }
 
-// The same newsletter inside one table of one column, as many mail templates wrap theirs.
-std::string TableBody(size_t bytes) {
-    std::string m = Header("text/html") + "<html><body><table width=100%>\r\n";
-    for (int i = 1; m.size() < bytes; ++i)
-        m += "<tr><td>Paragraph " + std::to_string(i) +
-             " tells what happened this month in <b>some detail</b>, with the figures that matter, the names of "
-             "the people who did the work and a few <i>remarks</i> on what comes next.</td></tr>\r\n";
-    return m + "</table></body></html>\r\n";
+// One table cell holding that many characters of short lines (a pasted log in a mail
+// template): one layout of the cell is taller than Qt's layout can reach.
+std::string CellLines(size_t characters) {
+    std::string m = Header("text/html") + "<html><body><table width=100%><tr><td>\r\n";
+    for (size_t i = 1, text = 0; text < characters; ++i) {
+        const std::string line = "line " + std::to_string(i) + " of a long table cell";
+        text += line.size() + 1;
+        m += line + "<br>\r\n";
+    }
+    return m + "</td></tr></table></body></html>\r\n";
+}
+
+// One table cell holding that many characters of paragraphs.
+std::string CellParagraphs(size_t characters) {
+    std::string m = Header("text/html") + "<html><body><table width=100%><tr><td>\r\n";
+    for (size_t i = 1, text = 0; text < characters; ++i) {
+        const std::string p = Paragraph(static_cast<int>(i));
+        text += p.size() - 14;  // without the tags
+        m += "<p>" + p + "</p>\r\n";
+    }
+    return m + "</td></tr></table></body></html>\r\n";
 }
 
 std::string TextBody(size_t bytes) {
@@ -71,100 +101,161 @@ struct Case {
     const char* name;
     const char* what;
     std::string (*message)(size_t);
-    size_t bytes;
+    size_t size;
+    bool onlyWhenNamed = false;
 };
 
 const std::vector<Case> kCases = {
-    {"html-1", "text/html newsletter, 1 MB", HtmlBody, 1000000},
-    {"html-4", "text/html newsletter, 4 MB", HtmlBody, 4000000},
-    {"html-15", "text/html newsletter, 15 MB", HtmlBody, 15000000},
-    {"text-15", "text/plain log, 15 MB", TextBody, 15000000},
-    {"table-1", "text/html newsletter in one table, 1 MB", TableBody, 1000000},
-    {"table-4", "text/html newsletter in one table, 4 MB", TableBody, 4000000},
+    {"cell-2.5M", "2.5 M characters of lines in one table cell", CellLines, 2500000},
+    {"cellp-2.5M", "2.5 M characters of paragraphs in one table cell", CellParagraphs, 2500000},
+    {"text-6", "text/plain log, 6 MB", TextBody, 6000000},
+    {"html-6", "text/html newsletter, 6 MB", HtmlBody, 6000000},
+    {"html-6-cancel", "text/html newsletter, 6 MB, Cancel 1.5 s after Print", HtmlBody, 6000000},
+    {"text-50", "text/plain log, 50 MB", TextBody, 50000000, true},
+    {"html-50", "text/html newsletter, 50 MB", HtmlBody, 50000000, true},
 };
 
-// Times the steps of a print: the longest time between two reports.
-class TimedProgress : public PrintProgress {
+// A printer of A4 paper at 1,200 dpi that keeps the PDF it is handed.
+class Pdf1200Queue : public PrintQueue {
 public:
-    void Start() { clock_.start(); }
-    bool Advance(int page, qint64, qint64) override {
-        const double now = clock_.nsecsElapsed() / 1e6;
-        longestMs = std::max(longestMs, now - last_);
-        last_ = now;
-        pages = page;
-        return true;
+    explicit Pdf1200Queue(std::string file) : file_(std::move(file)) {}
+    PrinterSetup DefaultPrinter() override {
+        return {"PDF 1200",
+                QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                            QPageLayout::Millimeter),
+                1200};
     }
-    double longestMs = 0;
-    int pages = 0;
+    bool Submit(const PrinterSetup&, const QString& pdfFile, const QString&, PrintProgress& progress) override {
+        QFile::remove(QString::fromStdString(file_));
+        QFile::copy(pdfFile, QString::fromStdString(file_));
+        return progress.Sent(1, 1);
+    }
 
 private:
-    QElapsedTimer clock_;
-    double last_ = 0;
+    std::string file_;
 };
 
-// Prints into a PDF file at 1,200 dpi and notes the times.
-class BenchPrinter : public Printer {
-public:
-    explicit BenchPrinter(std::filesystem::path file) : file_(std::move(file)) {}
-    void Print(const DocumentSource& document, const QString& headerHtml, const QString& footerHtml,
-               const QString& jobName) override {
-        auto t0 = std::chrono::steady_clock::now();
-        const QTextDocument& doc = document();
-        documentMs = Ms(std::chrono::steady_clock::now() - t0);
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(file_.string()));
-        printer.setDocName(jobName);
-        t0 = std::chrono::steady_clock::now();
-        progress.Start();
-        PrintRichText(doc, printer, headerHtml, footerHtml, &progress);
-        printMs = Ms(std::chrono::steady_clock::now() - t0);
-    }
-    TimedProgress progress;
-    double documentMs = 0, printMs = 0;
+int PdfPageCount(const QString& pdf) {
+    QProcess p;
+    p.start("pdfinfo", {pdf});
+    if (!p.waitForFinished(120000)) return -1;
+    const auto match = QRegularExpression("^Pages:\\s+(\\d+)", QRegularExpression::MultilineOption)
+                           .match(QString::fromUtf8(p.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
 
-private:
-    std::filesystem::path file_;
-};
+void Keep(const QString& pdf, const std::string& name) {
+    if (const char* keep = std::getenv("BENCH_KEEP_PDF"))
+        QFile::copy(pdf, QDir(QString::fromLocal8Bit(keep)).filePath(QString::fromStdString(name) + ".pdf"));
+}
 
-void Run(const Case& c) {
-    std::string message = c.message(c.bytes);
+void Run(const Case& c, const std::string& printerKind, const CupsTestQueue* cups) {
+    std::string message = c.message(c.size);
     const std::filesystem::path path = WriteBenchMessage(c.name, message);
-    const std::filesystem::path pdf = path.string() + ".pdf";
-    const double mb = static_cast<double>(message.size()) / 1e6;
+    const std::string pdf = path.string() + ".pdf";
+    std::printf("%-13s %-8s %5.1f MB  %s\n", c.name, printerKind.c_str(), static_cast<double>(message.size()) / 1e6,
+                c.what);
     std::string().swap(message);
-    std::printf("%-8s %5.1f MB  %s\n", c.name, mb, c.what);
+    const bool cancel = std::strstr(c.name, "-cancel") != nullptr;
     RunCaseInChild(0, nullptr, [&] {
         TfrmEmailView view;
-        OpenUntilIdle(view, path.string());
-        auto printer = std::make_unique<BenchPrinter>(pdf);
-        BenchPrinter& bench = *printer;
-        view.SetPrinter(std::move(printer));
+        view.LoadMessageFile(path.string());
+        view.show();
+        QApplication::processEvents();
+        if (printerKind == "pdf1200")
+            view.SetPrinter(std::make_unique<DefaultPrinter>(&view, std::make_unique<Pdf1200Queue>(pdf)));
+        // else the window's own printer: the default queue, which is the benchmark's
+        QElapsedTimer clock;
+        double last = 0, longest = 0, longestAt = 0, box = -1, cancelledAt = -1;
+        QString phase, longestPhase;  // what the box said when the longest stall ended
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const double now = clock.nsecsElapsed() / 1e6;
+            auto* dialog = view.findChild<QProgressDialog*>();
+            phase = dialog ? dialog->labelText() : QString();
+            if (now - last - 5 > longest) {
+                longest = now - last - 5;
+                longestAt = last;
+                longestPhase = phase;
+            }
+            last = now;
+            if (box < 0 && dialog && dialog->isVisible()) box = now;
+            if (cancel && cancelledAt < 0 && now >= 1500 && dialog) {
+                cancelledAt = now;
+                dialog->findChild<QPushButton*>()->click();
+            }
+        });
+        tick.start(5);
+        clock.start();
         view.findChild<QToolButton*>(QStringLiteral("BtnPrint"))->click();
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(pdf, ec);
-        std::printf("  document %7.0f ms   print %8.0f ms (%5.2f ms per KB)   longest step %5.0f ms   pages %5d"
-                    "   PDF %6.1f MB\n",
-                    bench.documentMs, bench.printMs, bench.printMs / (mb * 1000), bench.progress.longestMs,
-                    bench.progress.pages, ec ? 0.0 : static_cast<double>(size) / 1e6);
+        const double total = clock.nsecsElapsed() / 1e6;
+        if (total - last > longest) {
+            longest = total - last;
+            longestAt = last;
+            longestPhase = "(the end of the print)";
+        }
+        tick.stop();
+        std::printf("  longest stall %6.0f ms   progress box at %6.0f ms   over at %8.0f ms", longest, box, total);
+        if (cancel) std::printf("   (Cancel at %.0f ms)", cancelledAt);
+        std::printf("\n  (the longest stall began at %.0f ms, ending at \"%s\")\n", longestAt, qPrintable(longestPhase));
+        std::fflush(stdout);  // the figures stand even if the queue's part runs out of time
+        if (printerKind == "pdf1200" && QFile::exists(QString::fromStdString(pdf))) {
+            std::printf("  PDF of %d pages\n", PdfPageCount(QString::fromStdString(pdf)));
+            Keep(QString::fromStdString(pdf), std::string(c.name) + "-pdf1200");
+        }
+        if (cups) {
+            QElapsedTimer wait;
+            wait.start();
+            const bool ended = cups->WaitForJobs(300000);
+            const auto jobs = cups->Jobs();
+            std::printf("  queue: %zu job(s)", jobs.size());
+            for (const auto& job : jobs)
+                std::printf(", job %d %s, handed %d pages", job.id, job.state == IPP_JSTATE_COMPLETED ? "completed" : "not completed",
+                            PdfPageCount(cups->SpooledDocument(job.id)));
+            const QStringList out = cups->OutputFiles();
+            std::printf("; cups-pdf wrote %lld PDF(s)", static_cast<long long>(out.size()));
+            for (const QString& file : out) {
+                std::printf(" of %d pages", PdfPageCount(file));
+                Keep(file, std::string(c.name) + "-cups");
+            }
+            std::printf(" (%.1f s after the print%s)\n", wait.elapsed() / 1000.0,
+                        ended ? "" : "; the queue had not finished converting");
+        }
     }, CaseSeconds());
     std::filesystem::remove(path);
-    if (const char* keep = std::getenv("BENCH_KEEP_PDF")) {
-        std::error_code ec;
-        std::filesystem::copy_file(pdf, std::filesystem::path(keep) / (std::string(c.name) + ".pdf"),
-                                   std::filesystem::copy_options::overwrite_existing, ec);
-    }
     std::filesystem::remove(pdf);
+}
+
+bool Named(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0) return true;
+    return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::printf("Printing long bodies into a PDF file at 1,200 dpi, offscreen (each case in its own process)\n");
-    for (const Case& c : kCases) {
-        bool wanted = argc < 2;
-        for (int i = 1; i < argc; ++i) wanted = wanted || std::strcmp(argv[i], c.name) == 0;
-        if (wanted) Run(c);
+    std::printf("Printing long bodies through the window's Print button, offscreen (each case in its own process)\n");
+    bool anyCase = false, anyPrinter = false;
+    for (const Case& c : kCases) anyCase = anyCase || Named(argc, argv, c.name);
+    for (const char* printer : {"cups", "pdf1200"}) anyPrinter = anyPrinter || Named(argc, argv, printer);
+    for (const char* printer : {"cups", "pdf1200"}) {
+        if (anyPrinter && !Named(argc, argv, printer)) continue;
+        for (const Case& c : kCases) {
+            if (anyCase ? !Named(argc, argv, c.name) : c.onlyWhenNamed) continue;
+            if (std::strcmp(printer, "cups") == 0) {
+                // A scheduler of its own for each case, so that its jobs and files are the case's.
+                CupsTestQueue cups;
+                if (!cups.Error().isEmpty()) {
+                    std::printf("%-13s cups     (no CUPS queue: %s)\n", c.name, qPrintable(cups.Error()));
+                    continue;
+                }
+                Run(c, printer, &cups);
+            } else {
+                Run(c, printer, nullptr);
+            }
+        }
     }
     return 0;
 }

@@ -10,6 +10,7 @@ PACKAGES=(
   tzdata
   libgsf-1-dev libgsf-bin
   poppler-utils python3
+  libcups2-dev cups printer-driver-cups-pdf
   xvfb xauth x11-utils imagemagick
 )
 missing=()

@@ -5,6 +5,8 @@
 #include "viewer/bodydisplay/richtextview.h"
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,6 +25,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "emailview_test_support.h"
 #include "print_test_support.h"
@@ -248,6 +252,117 @@ TEST(PrintRichText, PrintsALongTableInStepsOfWholeRows) {
     EXPECT_GT(all.indexOf("After the table"), last);
 }
 
+namespace {
+
+// The non-empty lines of a print without the footers, each with its runs of blanks made one.
+// A line cut off at the foot of a page is drawn again on the next page (its text is in the
+// PDF twice): it counts once.
+QStringList BodyLines(const QString& pdf) {
+    QStringList lines;
+    for (const QString& page : PdfPages(pdf)) {
+        const qsizetype pageStart = lines.size();
+        for (const QString& line : page.split('\n')) {
+            const QString simple = line.simplified();
+            if (simple.isEmpty() || simple.startsWith("Page ")) continue;
+            if (lines.size() == pageStart && pageStart > 0 && lines.last() == simple) continue;
+            lines << simple;
+        }
+    }
+    return lines;
+}
+
+// The most characters of the body that one step laid out.
+qint64 LongestStep(const RecordingProgress& progress) {
+    qint64 longest = 0, before = 0;
+    for (const auto& step : progress.steps) {
+        longest = std::max(longest, step.done - before);
+        before = step.done;
+    }
+    return longest;
+}
+
+}  // namespace
+
+TEST(PrintRichText, ALongTableCellPrintsInStepsAsText) {
+    // One row whose second cell holds paragraphs and a long run of lines: no cut between
+    // rows can make its steps short, so its cells print one after another as text.
+    QTemporaryDir dir;
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("DejaVu Sans", 10));
+    QString html = "<p>Before the table</p><table border=1 width=100%><tr><td>Label</td><td>";
+    for (int i = 1; i <= 40; ++i) html += QString("<p>Cell paragraph %1</p>").arg(i, 3, 10, QChar('0'));
+    html += "<p>";
+    for (int i = 1; i <= 300; ++i) html += QString("Cell line %1<br>").arg(i, 3, 10, QChar('0'));
+    html += "</p></td></tr><tr><td>next</td><td>row</td></tr></table><p>After the table</p>";
+    doc.setHtml(html);
+    RecordingProgress progress;
+    bool printed = false;
+    PrintPdf(doc, dir.filePath("steps.pdf"), 300, &progress, &printed);
+    EXPECT_TRUE(printed);
+    EXPECT_LE(LongestStep(progress), 3 * 300);
+
+    const QStringList lines = BodyLines(dir.filePath("steps.pdf"));
+    QStringList expected = {"Before the table", "Label"};
+    for (int i = 1; i <= 40; ++i) expected << QString("Cell paragraph %1").arg(i, 3, 10, QChar('0'));
+    for (int i = 1; i <= 300; ++i) expected << QString("Cell line %1").arg(i, 3, 10, QChar('0'));
+    expected << "next row" << "After the table";
+    // In order, each once; the heading of the first page comes before.
+    qsizetype at = lines.indexOf("Before the table");
+    ASSERT_GE(at, 0);
+    for (const QString& line : expected) {
+        SCOPED_TRACE(line.toStdString());
+        ASSERT_EQ(lines.value(at), line);
+        ++at;
+    }
+    EXPECT_EQ(at, lines.size());
+}
+
+TEST(PrintRichText, RowsThatACellSpansStayTogetherAcrossTheCuts) {
+    // Cells that span three rows, in the first and in the last column, where cuts between
+    // rows fall: the print in steps shows the same lines as one layout of the whole.
+    QTemporaryDir dir;
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("DejaVu Sans", 9));
+    QString html = "<table border=1>";
+    for (int row = 0; row < 40; ++row) {
+        html += "<tr>";
+        if (row % 9 == 2) html += QString("<td rowspan=3>A%1</td>").arg(row, 2, 10, QChar('0'));
+        else if (row % 9 != 3 && row % 9 != 4) html += QString("<td>a%1</td>").arg(row, 2, 10, QChar('0'));
+        html += QString("<td>middle cell of row %1</td>").arg(row, 2, 10, QChar('0'));
+        if (row % 9 == 6) html += QString("<td rowspan=3>Z%1</td>").arg(row, 2, 10, QChar('0'));
+        else if (row % 9 != 7 && row % 9 != 8) html += QString("<td>z%1</td>").arg(row, 2, 10, QChar('0'));
+        html += "</tr>";
+    }
+    doc.setHtml(html + "</table><p>After the table</p>");
+    PrintPdf(doc, dir.filePath("whole.pdf"), 1 << 28);
+    RecordingProgress progress;
+    PrintPdf(doc, dir.filePath("steps.pdf"), 120, &progress);
+    ASSERT_GT(progress.steps.size(), 4u);
+    const QStringList whole = BodyLines(dir.filePath("whole.pdf"));
+    ASSERT_EQ(PdfPages(dir.filePath("whole.pdf")).size(), 1);
+    EXPECT_TRUE(whole.contains("A02 middle cell of row 02 z02"));
+    EXPECT_TRUE(whole.contains("a06 middle cell of row 06 Z06"));
+    EXPECT_EQ(BodyLines(dir.filePath("steps.pdf")), whole);
+}
+
+TEST(PrintRichText, ACellSpanningEveryRowOfALongTablePrintsItsCellsAsText) {
+    QTemporaryDir dir;
+    QTextDocument doc;
+    doc.setDefaultFont(QFont("DejaVu Sans", 10));
+    QString html = "<table border=1><tr><td rowspan=30>Spanning cell</td><td>cell 00</td></tr>";
+    for (int row = 1; row < 30; ++row) html += QString("<tr><td>cell %1</td></tr>").arg(row, 2, 10, QChar('0'));
+    doc.setHtml(html + "</table><p>After the table</p>");
+    RecordingProgress progress;
+    PrintPdf(doc, dir.filePath("steps.pdf"), 60, &progress);
+    EXPECT_LE(LongestStep(progress), 3 * 60);
+    QStringList expected = {"Spanning cell"};
+    for (int row = 0; row < 30; ++row) expected << QString("cell %1").arg(row, 2, 10, QChar('0'));
+    expected << "After the table";
+    QStringList lines = BodyLines(dir.filePath("steps.pdf"));
+    lines.erase(lines.begin(), lines.begin() + lines.indexOf("Spanning cell"));
+    EXPECT_EQ(lines, expected);
+}
+
 TEST(PrintRichText, KeepsTheAlignmentOfTheFirstAndEveryParagraph) {
     QTemporaryDir dir;
     auto doc = MixedBody();
@@ -315,6 +430,111 @@ TEST(DefaultPrinter, WithoutAnyPrinterFailsBeforeAskingForTheDocument) {
                      kHeader, kFooter, "job"),
                  EPrintError);
     EXPECT_FALSE(asked);
+}
+
+namespace {
+
+// The print's progress box over window, or null.
+QProgressDialog* Box(QWidget& window) { return window.findChild<QProgressDialog*>(); }
+
+// Calls check every millisecond while it exists (from inside the print, which runs the
+// event loop as it goes).
+class Watch {
+public:
+    explicit Watch(std::function<void()> check) {
+        QObject::connect(&timer_, &QTimer::timeout, std::move(check));
+        timer_.start(1);
+    }
+
+private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+TEST(DefaultPrinter, WaitsForABodyStillLoadingWithItsBoxUpAndPrintsItWhole) {
+    QTemporaryDir dir;
+    ScopedTempFolder tmp(dir.filePath("tmp"));
+    QWidget window;
+    window.show();
+    auto queue = std::make_unique<KeepingQueue>(dir.path());
+    KeepingQueue& kept = *queue;
+    DefaultPrinter printer(&window, std::move(queue));
+    auto doc = Rows(40);
+    bool boxBeforeDocument = false, asked = false;
+    int ticks = 0;
+    Watch watch([&] { ++ticks; });
+    QElapsedTimer clock;
+    clock.start();
+    printer.Print(DocumentSource(
+                      [&]() -> const QTextDocument& {
+                          asked = true;
+                          return *doc;
+                      },
+                      [&] {
+                          // The body comes in once the box is up (or, failing that, after 10 s).
+                          boxBeforeDocument = Box(window) && Box(window)->isVisible();
+                          return boxBeforeDocument || clock.elapsed() > 10000;
+                      }),
+                  kHeader, kFooter, "Caseway EMail Message");
+    EXPECT_TRUE(boxBeforeDocument);
+    EXPECT_GT(ticks, 10);  // the event loop ran while the print waited
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(kept.jobs, std::vector<QString>{"Caseway EMail Message"});
+    const QStringList pages = PdfPages(kept.files[0]);
+    ASSERT_FALSE(pages.isEmpty());
+    EXPECT_TRUE(pages[0].contains("Report Heading"));
+    EXPECT_TRUE(pages.last().contains("Row 040 of the body"));
+    EXPECT_EQ(FilesIn(dir.filePath("tmp")), QStringList());  // the print's own file is gone
+}
+
+TEST(DefaultPrinter, CancelWhileTheBodyLoadsPrintsNothing) {
+    QTemporaryDir dir;
+    ScopedTempFolder tmp(dir.filePath("tmp"));
+    QWidget window;
+    window.show();
+    auto queue = std::make_unique<KeepingQueue>(dir.path());
+    KeepingQueue& kept = *queue;
+    DefaultPrinter printer(&window, std::move(queue));
+    QTextDocument doc;
+    bool asked = false;
+    Watch cancel([&] {
+        if (Box(window) && Box(window)->isVisible()) Box(window)->findChild<QPushButton*>()->click();
+    });
+    printer.Print(DocumentSource(
+                      [&]() -> const QTextDocument& {
+                          asked = true;
+                          return doc;
+                      },
+                      [] { return false; }),
+                  kHeader, kFooter, "job");
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(kept.jobs.empty());
+    EXPECT_EQ(FilesIn(dir.filePath("tmp")), QStringList());
+}
+
+TEST(DefaultPrinter, CancelHalfwaySendsNothingAndLeavesNoFile) {
+    QTemporaryDir dir;
+    ScopedTempFolder tmp(dir.filePath("tmp"));
+    QWidget window;
+    window.show();
+    auto queue = std::make_unique<KeepingQueue>(dir.path());
+    KeepingQueue& kept = *queue;
+    DefaultPrinter printer(&window, std::move(queue));
+    auto doc = Rows(6000);  // several steps
+    int cancelledAt = -1;
+    Watch cancel([&] {
+        QProgressDialog* box = Box(window);
+        if (cancelledAt < 0 && box && box->value() >= box->maximum() / 2) {
+            cancelledAt = box->value();
+            box->findChild<QPushButton*>()->click();
+        }
+    });
+    printer.Print([&]() -> const QTextDocument& { return *doc; }, kHeader, kFooter, "job");
+    ASSERT_GE(cancelledAt, 0);
+    EXPECT_LT(cancelledAt, Box(window) ? Box(window)->maximum() : 1000);
+    EXPECT_TRUE(kept.jobs.empty());
+    EXPECT_EQ(FilesIn(dir.filePath("tmp")), QStringList());
 }
 
 // ---------------------------------------------------------------- the Print button
@@ -474,4 +694,37 @@ TEST(PrintButton, PlainTextWithAddressesInAngleBracketsPrintsAsWritten) {
     ASSERT_GE(first, 0) << pages[0].toStdString();
     EXPECT_EQ(lines.value(first + 1), "or to <bodyguard@example.com> for the keys.");
     EXPECT_EQ(lines.value(first + 2), "Third line.");
+}
+
+TEST(PrintButton, ATextBodyTheControlHasNotBuiltPrintsWholeWithTheWindowAnswering) {
+    // The memo shows the text; the print fills a document of its own from the event loop,
+    // and the control is left unbuilt.
+    FakeUi ui;
+    MessageFolder folder;
+    QTemporaryDir dir;
+    ScopedTempFolder tmp(dir.filePath("tmp"));
+    std::string message = "From: a@example.com\r\nTo: b@example.com\r\nSubject: log\r\n\r\n";
+    for (int i = 1; i <= 4000; ++i) message += "line " + std::to_string(i) + " of a log pasted into the message\r\n";
+    auto view = LoadedView(folder, message);
+    view->show();
+    auto* control = FindIn<RichTextView>(*view, "wpEdPreview");
+    ASSERT_EQ(view->ActivePage(), "Text");
+    ASSERT_TRUE(control->WaitingToBuild());
+    auto queue = std::make_unique<KeepingQueue>(dir.path());
+    KeepingQueue& kept = *queue;
+    view->SetPrinter(std::make_unique<DefaultPrinter>(view.get(), std::move(queue)));
+    int ticks = 0;
+    Watch watch([&] { ++ticks; });
+    FindIn<QToolButton>(*view, "BtnPrint")->click();
+    EXPECT_GT(ticks, 5);
+    EXPECT_TRUE(ui.dialogs.boxes.empty());
+    EXPECT_TRUE(control->WaitingToBuild());
+    ASSERT_EQ(kept.files.size(), 1u);
+    const QStringList pages = PdfPages(kept.files[0]);
+    ASSERT_GT(pages.size(), 10);
+    EXPECT_TRUE(pages[0].contains("line 1 of a log pasted into the message"));
+    EXPECT_TRUE(pages.last().contains("line 4000 of a log pasted into the message"));
+    EXPECT_EQ(view->ActivePage(), "Text");
+    EXPECT_EQ(FilesIn(dir.filePath("tmp")), QStringList());
+    view->hide();
 }

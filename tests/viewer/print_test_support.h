@@ -2,6 +2,8 @@
 // tests of printing.
 #pragma once
 
+#include <QDir>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "viewer/print/printer.h"
+#include "viewer/print/printqueue.h"
 #include "viewer/print/printprogress.h"
 #include "viewer/print/richtextprint.h"
 
@@ -72,3 +75,47 @@ public:
 private:
     int stopAfter_;
 };
+
+// A printer's queue that keeps what it is handed: its page is A4 with margins of 15 mm at
+// 300 dpi, and the PDF file of each job is copied into folder as job-1.pdf, job-2.pdf, ...
+class KeepingQueue : public PrintQueue {
+public:
+    explicit KeepingQueue(QString folder) : folder_(std::move(folder)) {}
+    PrinterSetup DefaultPrinter() override {
+        return {"Test printer",
+                QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                            QPageLayout::Millimeter),
+                300};
+    }
+    bool Submit(const PrinterSetup&, const QString& pdfFile, const QString& jobName, PrintProgress& progress) override {
+        const QString kept = QDir(folder_).filePath(QString("job-%1.pdf").arg(jobs.size() + 1));
+        EXPECT_TRUE(QFile::copy(pdfFile, kept));
+        jobs.push_back(jobName);
+        files.push_back(kept);
+        return progress.Sent(1, 1);
+    }
+    std::vector<QString> jobs;
+    std::vector<QString> files;
+
+private:
+    QString folder_;
+};
+
+// Points the temporary folder of this process (TMPDIR) at folder while it exists, so that a
+// test sees every temporary file a print makes.
+class ScopedTempFolder {
+public:
+    explicit ScopedTempFolder(const QString& folder) : old_(qgetenv("TMPDIR")) {
+        QDir().mkpath(folder);
+        qputenv("TMPDIR", folder.toUtf8());
+    }
+    ~ScopedTempFolder() { old_.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", old_); }
+    ScopedTempFolder(const ScopedTempFolder&) = delete;
+    ScopedTempFolder& operator=(const ScopedTempFolder&) = delete;
+
+private:
+    QByteArray old_;
+};
+
+// The files in a folder.
+inline QStringList FilesIn(const QString& folder) { return QDir(folder).entryList(QDir::Files); }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -67,54 +68,66 @@ struct Stretch {
 };
 
 // Cuts a document into stretches of about step characters. A cut lies before a top-level
-// block (never before or inside a table, so every table stays whole; not inside a numbered
-// list, whose numbers count the items laid out together, unless the list is so long that
-// one layout of it would not end), or, in a block more than twice a step long, after a
-// blank near a step's end. A top-level table more than twice a step long is cut between
-// rows that no cell spans; its stretches print as tables of their own, one below the other
-// (each with its own borders and spacing, and its column widths fitted to its own rows).
+// block (never inside a table that is laid out whole; not inside a numbered list, whose
+// numbers count the items laid out together, unless the list is so long that one layout of
+// it would not end), or, in a block more than twice a step long, at a line break or after a
+// blank near a step's end. A table more than twice a step long is cut between rows that no cell spans; its
+// stretches print as tables of their own, one below the other (each with its own borders and
+// spacing, and its column widths fitted to its own rows). A group of rows that a cell spans
+// (or a single row) that is itself more than twice a step long cannot be laid out in one
+// step: its cells print one after another as text, each cut the same way as the body.
 class Stretches {
 public:
     // A numbered list longer than this many steps is cut all the same: its numbers start
     // again after the cut (Qt 6.4 has no way to set where a list's numbers start).
     static constexpr int kLongestListStretch = 64;
 
-    Stretches(const QTextDocument& doc, int step) : doc_(doc), it_(doc.rootFrame()->begin()), step_(step) {}
+    Stretches(const QTextDocument& doc, int step) : doc_(doc), step_(step) {
+        levels_.emplace_back(doc.rootFrame()->begin());
+    }
 
-    bool AtEnd() const { return it_.atEnd(); }
-
-    Stretch Next() {
-        if (table_) return CutRows(Stretch());
-        Stretch s;
-        s.start = inside_ ? at_ : Start(it_);
-        s.end = s.start;
-        s.continuesBlock = inside_;
-        for (bool taken = false; !it_.atEnd(); taken = true) {
-            const QTextBlock block = it_.currentBlock();
-            if (block.isValid() && block.length() - 1 > 2LL * step_ && block.position() > listsReach_) {
-                if (taken) return s;  // the long block gets stretches of its own
-                NoteList(block);
-                return CutInside(block, s);
+    // The next stretch into s; false when the document has no more.
+    bool Next(Stretch& s) {
+        while (!levels_.empty()) {
+            Level& level = levels_.back();
+            if (level.cell < level.cells.size()) {
+                const QTextTableCell cell = level.cells[level.cell++];
+                levels_.emplace_back(cell.begin());  // level is gone from here on
+                continue;
             }
-            if (auto* table = qobject_cast<const QTextTable*>(it_.currentFrame());
-                table && table->rows() > 1 && table->columns() > 0 &&
-                table->lastPosition() - table->firstPosition() > 2LL * step_) {
-                if (taken) return s;
-                table_ = table;
-                return CutRows(Stretch());
+            if (!level.cells.empty()) {  // the cells of a long row group are done
+                level.cells.clear();
+                level.cell = 0;
+                if (level.row >= level.table->rows()) EndTable(level);
+                continue;
             }
-            s.end = End(it_);
-            if (block.isValid()) NoteList(block);
-            ++it_;
-            // Not right after a table: its document would end in a paragraph of its own.
-            if (s.end - s.start >= step_ && block.isValid() && !it_.atEnd() && it_.currentBlock().isValid() &&
-                (it_.currentBlock().position() > listsReach_ || s.end - s.start >= qint64(kLongestListStretch) * step_))
-                break;
+            if (level.table) {
+                if (CutRows(level, s)) return true;
+                continue;
+            }
+            if (level.it.atEnd()) {
+                levels_.pop_back();
+                continue;
+            }
+            if (Flow(level, s)) return true;
         }
-        return s;
+        return false;
     }
 
 private:
+    // The frame being cut (the document's root, or a cell printed as text) with the place
+    // the next stretch starts at.
+    struct Level {
+        explicit Level(QTextFrame::iterator first) : it(first) {}
+        QTextFrame::iterator it;  // the next block or frame of the frame
+        bool inside = false;      // the next stretch starts inside the block at it, at at
+        int at = 0;
+        const QTextTable* table = nullptr;  // a long table at it, being cut into rows from row
+        int row = 0;
+        std::vector<QTextTableCell> cells;  // a row group too long for one layout, from cell
+        size_t cell = 0;
+    };
+
     static int Start(const QTextFrame::iterator& it) {
         if (const QTextFrame* frame = it.currentFrame()) return frame->firstPosition() - 1;
         return it.currentBlock().position();
@@ -132,61 +145,136 @@ private:
         if (list && Numbered(list)) listsReach_ = std::max(listsReach_, list->item(list->count() - 1).position());
     }
 
-    Stretch CutInside(const QTextBlock& block, Stretch s) {
-        const int blockEnd = block.position() + block.length() - 1;
-        int to = static_cast<int>(std::min<qint64>(blockEnd, qint64(s.start) + step_));
-        if (qint64(to) + step_ / 2 >= blockEnd) {  // the rest of the block
-            s.end = blockEnd;
-            inside_ = false;
-            ++it_;
-            return s;
-        }
-        // After a blank, so the line breaks where it would have broken anyway as often as can be.
-        for (int p = to; p > s.start + step_ / 2; --p)
-            if (doc_.characterAt(p - 1) == QLatin1Char(' ')) {
-                to = p;
-                break;
-            }
-        s.end = to;
-        s.blockGoesOn = true;
-        at_ = to;
-        inside_ = true;
-        return s;
-    }
+    bool Long(qint64 characters) const { return characters > 2LL * step_; }
 
-    // Whether no cell of row reaches into the next row.
-    bool RowEnds(int row) const {
-        for (int column = 0; column < table_->columns(); ++column) {
-            const QTextTableCell cell = table_->cellAt(row, column);
-            if (cell.row() + cell.rowSpan() - 1 > row) return false;
+    // Blocks and whole frames of the level's frame; false (and nothing in s) when the level
+    // turned to a long table to cut into rows.
+    bool Flow(Level& level, Stretch& s) {
+        s = Stretch();
+        s.start = level.inside ? level.at : Start(level.it);
+        s.end = s.start;
+        s.continuesBlock = level.inside;
+        for (bool taken = false; !level.it.atEnd(); taken = true) {
+            const QTextBlock block = level.it.currentBlock();
+            if (block.isValid() && Long(block.length() - 1) && block.position() > listsReach_) {
+                if (taken) return true;  // the long block gets stretches of its own
+                NoteList(block);
+                CutInside(level, block, s);
+                return true;
+            }
+            if (auto* table = qobject_cast<const QTextTable*>(level.it.currentFrame());
+                table && table->rows() > 0 && table->columns() > 0 &&
+                Long(table->lastPosition() - table->firstPosition())) {
+                if (taken) return true;
+                level.table = table;
+                level.row = 0;
+                return false;
+            }
+            s.end = End(level.it);
+            if (block.isValid()) NoteList(block);
+            ++level.it;
+            // Not right after a table: its document would end in a paragraph of its own.
+            if (s.end - s.start >= step_ && block.isValid() && !level.it.atEnd() && level.it.currentBlock().isValid() &&
+                (level.it.currentBlock().position() > listsReach_ ||
+                 s.end - s.start >= qint64(kLongestListStretch) * step_))
+                break;
         }
         return true;
     }
 
-    Stretch CutRows(Stretch s) {
-        const int rows = table_->rows(), last = table_->columns() - 1;
-        s.rowsOf = table_;
-        s.start = table_->cellAt(row_, 0).firstPosition();
-        int row = row_;
-        while (row + 1 < rows && !(table_->cellAt(row, last).lastPosition() - s.start >= step_ && RowEnds(row))) ++row;
-        s.end = table_->cellAt(row, last).lastPosition();
-        row_ = row + 1;
-        if (row_ >= rows) {
-            table_ = nullptr;
-            row_ = 0;
-            ++it_;
+    void CutInside(Level& level, const QTextBlock& block, Stretch& s) {
+        const int blockEnd = block.position() + block.length() - 1;
+        int to = static_cast<int>(std::min<qint64>(blockEnd, qint64(s.start) + step_));
+        if (qint64(to) + step_ / 2 >= blockEnd) {  // the rest of the block
+            s.end = blockEnd;
+            level.inside = false;
+            ++level.it;
+            return;
         }
-        return s;
+        // At a line break (<br>), which the cut then stands for; else after a blank, so the
+        // line breaks where it would have broken anyway as often as can be.
+        int next = to;
+        for (int p = to; p > s.start + step_ / 2; --p)
+            if (doc_.characterAt(p - 1) == QChar::LineSeparator) {
+                to = p - 1;
+                next = p;
+                break;
+            }
+        if (next == to)
+            for (int p = to; p > s.start + step_ / 2; --p)
+                if (doc_.characterAt(p - 1) == QLatin1Char(' ')) {
+                    to = next = p;
+                    break;
+                }
+        s.end = to;
+        s.blockGoesOn = true;
+        level.at = next;
+        level.inside = true;
+    }
+
+    // The last row of the group of rows that begins at row: the first row from there that
+    // no cell reaches out of.
+    static int GroupEnd(const QTextTable* table, int row) {
+        for (;; ++row) {
+            bool ends = true;
+            for (int column = 0; column < table->columns() && ends; ++column) {
+                const QTextTableCell cell = table->cellAt(row, column);
+                ends = cell.row() + cell.rowSpan() - 1 <= row;
+            }
+            if (ends || row + 1 >= table->rows()) return row;
+        }
+    }
+
+    // Where the row group from row to last begins and where the next one begins (a group
+    // begins with its first column, since no cell reaches into it from above).
+    static int GroupStart(const QTextTable* table, int row) { return table->cellAt(row, 0).firstPosition(); }
+    static int GroupLimit(const QTextTable* table, int last) {
+        return last + 1 < table->rows() ? GroupStart(table, last + 1) : table->lastPosition();
+    }
+
+    void EndTable(Level& level) {
+        level.table = nullptr;
+        level.row = 0;
+        ++level.it;
+    }
+
+    // Whole row groups of the level's table, from its row on, up to about a step; false (and
+    // nothing in s) when the next group is too long and its cells are to print as text.
+    bool CutRows(Level& level, Stretch& s) {
+        const QTextTable* table = level.table;
+        const int rows = table->rows();
+        s = Stretch();
+        s.rowsOf = table;
+        s.start = GroupStart(table, level.row);
+        int row = level.row;
+        while (row < rows) {
+            const int last = GroupEnd(table, row);
+            if (Long(GroupLimit(table, last) - GroupStart(table, row))) {
+                if (row > level.row) break;
+                for (int r = row; r <= last; ++r)
+                    for (int column = 0; column < table->columns(); ++column) {
+                        const QTextTableCell cell = table->cellAt(r, column);
+                        if (cell.row() == r && cell.column() == column) level.cells.push_back(cell);
+                    }
+                level.cell = 0;
+                level.row = last + 1;
+                return false;
+            }
+            row = last + 1;
+            if (GroupLimit(table, last) - s.start >= step_) break;
+        }
+        // The selection from the group's first cell to the last column of its last row
+        // takes the rows whole, whatever cells span them.
+        s.end = table->cellAt(row - 1, table->columns() - 1).lastPosition();
+        level.row = row;
+        if (level.row >= rows) EndTable(level);
+        return true;
     }
 
     const QTextDocument& doc_;
-    QTextFrame::iterator it_;
     int step_;
-    const QTextTable* table_ = nullptr;  // a long table being cut into rows, from row_
-    int row_ = 0;
-    bool inside_ = false;  // the next stretch starts inside the current block, at at_
-    int at_ = 0;
-    int listsReach_ = -1;  // the last item of the numbered lists met so far
+    std::vector<Level> levels_;  // the root frame, and the cells printed as text inside it
+    int listsReach_ = -1;        // the last item of the numbered lists met so far
 };
 
 QTextBlockFormat OwnBlockFormat(const QTextBlock& block) {
@@ -389,9 +477,10 @@ bool PrintRichText(const QTextDocument& document, QPrinter& printer, const QStri
     Stretches stretches(document, std::max(1, stepCharacters));
     const qint64 total = document.characterCount() - 1;  // without the closing separator
     qreal filled = 0;  // of the current page, by the stretches printed so far
+    qint64 done = 0;
     bool first = true;
-    do {
-        const Stretch s = stretches.Next();
+    Stretch s;
+    while (stretches.Next(s)) {
         StretchDocument doc(document, printer, width, bodyHeight, scale);
         doc.Build(s, first ? &headerHtml : nullptr, filled);
         const qreal from = filled;
@@ -401,12 +490,13 @@ bool PrintRichText(const QTextDocument& document, QPrinter& printer, const QStri
             pages.Draw(doc.Doc(), index, index == 0 ? from : 0);
         }
         first = false;
-        if (progress && !progress->Advance(pages.Current(), s.end, total)) {
+        done = std::max<qint64>(done, s.end);  // rows end at their last column, which a cell may span from above
+        if (progress && !progress->Advance(pages.Current(), done, total)) {
             printer.abort();
             painter.end();
             return false;
         }
-    } while (!stretches.AtEnd());
+    }
     pages.DrawFooter();
 
     if (!painter.end() || printer.printerState() == QPrinter::Error)

@@ -22,8 +22,10 @@ inline constexpr int kPrintStepCharacters = 16 * 1024;
 // page's number. The body is laid out for the printer in steps of about stepCharacters,
 // cut between top-level paragraphs (not inside a numbered list of less than 64 steps), and
 // only where one paragraph or table alone is much longer than a step inside it: a paragraph
-// after a blank, a table between rows, whose parts then print as tables of their own. Apart
-// from those cuts the pages come out as one layout of the whole would give them. progress
+// at a line break or after a blank, a table between rows that no cell spans, whose parts then
+// print as tables of their own. Rows that cannot be cut so (one long row, or rows a cell
+// spans) print their cells one after another as text, cut in the same way. Apart from those
+// cuts the pages come out as one layout of the whole would give them. progress
 // (when given) hears of every step and may stop the print: the job is then aborted and
 // false returned. The document itself is left untouched; pictures come from its resources.
 // Raises EPrintError when the printer fails.
