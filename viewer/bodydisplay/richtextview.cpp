@@ -87,7 +87,6 @@ RichTextView::RichTextView(QWidget* parent)
     budget_.setSingleShot(true);
     connect(&budget_, &QTimer::timeout, this, [this] { FallBack(); });
     putIn_.setSingleShot(true);
-    putIn_.setInterval(10);
     connect(&putIn_, &QTimer::timeout, this, [this] { PutPiecesIn(false); });
     // The note above a body shown in a simpler form: one line, in the colours of a tooltip.
     note_ = new QLabel(this);
@@ -292,7 +291,9 @@ void RichTextView::PieceRead(std::unique_ptr<QTextDocument> piece, const std::ve
     }
     if (waiting_.empty()) waitingSince_.start();
     waiting_.push_back({std::move(piece), names, last});
-    PutPiecesIn(false);
+    // Put in from a timer, not here: reports that came together are handled together, and
+    // each of them putting its piece in would keep the event loop that much longer.
+    if (!putIn_.isActive()) putIn_.start(0);
 }
 
 bool RichTextView::LayoutBehind() const {
@@ -310,11 +311,15 @@ void RichTextView::PutPiecesIn(bool now) {
         // One turn of the event loop puts in what fits in about ProgressiveFill's turn. A
         // piece put at the end of a document whose layout has not reached its end yet makes
         // Qt lay out everything before it at once: it waits (a while at most) for the layout.
-        if (!now && firstPieceIn_ &&
-            ((LayoutBehind() && waitingSince_.elapsed() < kLayoutWaitMs) ||
-             turn.elapsed() >= ProgressiveFill::kTurnMilliseconds)) {
-            putIn_.start();
-            return;
+        if (!now && firstPieceIn_) {
+            if (LayoutBehind() && waitingSince_.elapsed() < kLayoutWaitMs) {
+                putIn_.start(10);  // about one step of Qt's layout
+                return;
+            }
+            if (turn.elapsed() >= ProgressiveFill::kTurnMilliseconds) {
+                putIn_.start(0);
+                return;
+            }
         }
         Piece next = std::move(waiting_.front());
         waiting_.pop_front();
