@@ -302,7 +302,7 @@ TEST(RichTextView, ABodyTooCostlyForTheWindowShowsAsText) {
     std::string items = "<ul>";
     for (int i = 0; i <= HtmlReader::kMaxBlocks; ++i) items += "<li>x";
     std::string table = "<table border=1>";
-    for (int i = 0; i < 8000; ++i) table += "<tr><td>row " + std::to_string(i) + "</td></tr>";
+    for (int i = 0; i < 20000; ++i) table += "<tr><td>row " + std::to_string(i) + "</td></tr>";
     for (const std::string& body : {runs + "</p>", items + "</ul>", table + "</table>"}) {
         RichTextView view;
         view.SetTimeBudgets(60000, 60000, 60000);  // only the costs decide

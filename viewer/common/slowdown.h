@@ -16,7 +16,7 @@
 
 #ifdef CWM_SANITIZED_BUILD
 inline constexpr int kSlowdown = 10;
-inline constexpr int kQtSlowdown = 2;
+inline constexpr int kQtSlowdown = 4;
 #else
 inline constexpr int kSlowdown = 1;
 inline constexpr int kQtSlowdown = 1;
